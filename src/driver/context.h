@@ -1,0 +1,32 @@
+// Everything that would otherwise be process-wide state, for one conversion.
+// A context is made per run and handed down, so one process can run many
+// conversions with identical results. Each subsystem reads only its part.
+#pragma once
+
+#include <cstdio>
+
+#include "driver/tracked_memory.h"
+#include "midi/midi_state.h"
+#include "shaping/engine_state.h"
+#include "song/wave_table.h"
+
+struct ConversionContext {
+  // Tracked memory: the list head (null before mem_master_init and after
+  // release_all).
+  MemEntry* mem_master = nullptr;
+
+  // Standard streams of the run and the message stream (stderr, or the -e
+  // file, which the context then owns).
+  FILE* std_in = stdin;
+  FILE* std_out = stdout;
+  FILE* std_err = stderr;
+  FILE* messages = stderr;
+  bool messages_owned = false;
+
+  // -U: tempo values are rounded instead of truncated.
+  bool tempo_rounding = false;
+
+  MidiState midi;
+  ShapingState shaping;
+  WaveTable waves;
+};

@@ -1,0 +1,40 @@
+#include "driver/track_buffer.h"
+
+#include "driver/bytes.h"
+#include "driver/context.h"
+#include "driver/messages.h"
+#include "driver/report.h"
+#include "driver/tracked_memory.h"
+
+ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char* tag) {
+  ChunkWriter w;
+  w.size_kb = size_kb;
+  w.buffer.capacity = size_kb * 1024;
+  w.buffer.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(w.buffer.capacity), tag));
+  w.pos = 0;
+  return w;
+}
+
+static void grow_to(ConversionContext& ctx, ChunkWriter& w, int32_t size_kb) {
+  if (static_cast<int64_t>(size_kb) * 1024 > kMaxChunkBytes) fatal(ctx, 1, "%s", msg::kChunkTooLarge);
+  w.size_kb = size_kb;
+  w.buffer.capacity = size_kb * 1024;
+  w.buffer.data = static_cast<uint8_t*>(
+      tracked_realloc(ctx, w.buffer.data, static_cast<size_t>(w.buffer.capacity), "MTrk_"));
+}
+
+void grow_before_command(ConversionContext& ctx, ChunkWriter& w) {
+  if (static_cast<int64_t>(w.pos) > static_cast<int64_t>(w.size_kb) * 1024 - 4096) grow_to(ctx, w, w.size_kb + 16);
+}
+
+void reserve(ConversionContext& ctx, ChunkWriter& w, int32_t needed) {
+  int64_t want = static_cast<int64_t>(w.pos) + needed;
+  if (want <= w.buffer.capacity) return;
+  int64_t kb = w.size_kb;
+  while (kb * 1024 < want) kb += 16;
+  if (kb * 1024 > kMaxChunkBytes) fatal(ctx, 1, "%s", msg::kChunkTooLarge);
+  grow_to(ctx, w, static_cast<int32_t>(kb));
+}
+
+int32_t chunk_length(const uint8_t* chunk) { return get_be32(chunk + 4); }
+void set_chunk_length(uint8_t* chunk, int32_t length) { put_be32(chunk + 4, length); }

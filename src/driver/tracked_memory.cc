@@ -1,0 +1,94 @@
+// The list runs from the head (which never holds a block) through the newest
+// entry to the oldest. Entries and tag copies come from the plain heap.
+#include "driver/tracked_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/context.h"
+#include "driver/messages.h"
+#include "driver/report.h"
+
+void mem_master_init(ConversionContext& ctx) {
+  ctx.mem_master = static_cast<MemEntry*>(std::calloc(1, sizeof(MemEntry)));
+  if (!ctx.mem_master) {
+    put_to(ctx.messages, msg::kMemMasterInitFailed);
+    throw ConversionExit{12};
+  }
+}
+
+void* tracked_alloc(ConversionContext& ctx, size_t size, const char* tag) {
+  // malloc(0) may give null; a zero-sized block is still a block.
+  void* block = std::malloc(size ? size : 1);
+  if (!block) fatal(ctx, 10, "%s", msg::kMallocFailed);
+  if (!ctx.mem_master) return block;  // no list: nothing records it
+  MemEntry* e = static_cast<MemEntry*>(std::malloc(sizeof(MemEntry)));
+  if (!e) {
+    std::free(block);
+    fatal(ctx, 10, "%s", msg::kMallocFailed);
+  }
+  e->next = ctx.mem_master->next;
+  e->size = static_cast<int32_t>(size);
+  e->block = block;
+  e->tag = nullptr;
+  ctx.mem_master->next = e;
+  size_t n = std::strlen(tag) + 1;
+  e->tag = static_cast<char*>(std::malloc(n));
+  if (!e->tag) fatal(ctx, 10, "%s", msg::kMallocFailed);
+  std::memcpy(e->tag, tag, n);
+  return block;
+}
+
+// The predecessor of the entry holding `block`, or null when there is no
+// list. A block the list does not hold ends the conversion.
+static MemEntry* find_entry(ConversionContext& ctx, void* block, const char* tag, char kind) {
+  if (!ctx.mem_master) return nullptr;
+  for (MemEntry* p = ctx.mem_master; p->next; p = p->next) {
+    if (p->next->block == block) return p;
+  }
+  fatal(ctx, 12, msg::kMemoryLeakFound, block, kind, tag);
+}
+
+void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const char* tag) {
+  MemEntry* prev = find_entry(ctx, block, tag, 'r');
+  void* moved = std::realloc(block, size ? size : 1);
+  if (!moved) {
+    print_to(ctx.messages, msg::kReallocAttempt, tag, block, static_cast<int>(size));
+    fatal(ctx, 10, "%s", msg::kReallocFailed);
+  }
+  if (prev) {
+    prev->next->block = moved;
+    prev->next->size = static_cast<int32_t>(size);
+  }
+  return moved;
+}
+
+void tracked_free(ConversionContext& ctx, void* block, const char* tag) {
+  if (!block) return;
+  MemEntry* prev = find_entry(ctx, block, tag, 'F');
+  if (!prev) return;
+  MemEntry* e = prev->next;
+  prev->next = e->next;
+  std::free(e->tag);
+  std::free(e);
+  std::free(block);
+}
+
+void release_all(ConversionContext& ctx) {
+  if (!ctx.mem_master) return;
+  while (MemEntry* e = ctx.mem_master->next) {
+    ctx.mem_master->next = e->next;
+    std::free(e->block);
+    std::free(e->tag);
+    std::free(e);
+  }
+  std::free(ctx.mem_master);
+  ctx.mem_master = nullptr;
+}
+
+int tracked_block_count(const ConversionContext& ctx) {
+  int n = 0;
+  if (!ctx.mem_master) return 0;
+  for (MemEntry* p = ctx.mem_master->next; p; p = p->next) ++n;
+  return n;
+}

@@ -1,0 +1,37 @@
+// Tracked memory: every heap block of a conversion is recorded under a tag in
+// the context's list, so that everything still held is released at any end
+// of the conversion, and a free or resize of an unknown block is caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct ConversionContext;
+
+struct MemEntry {
+  MemEntry* next;
+  int32_t size;
+  void* block;
+  char* tag;
+};
+
+// Creates the list head. Ends the conversion with status 12 when it cannot.
+void mem_master_init(ConversionContext& ctx);
+// Never return without a block: out of memory ends the conversion (status 10).
+void* tracked_alloc(ConversionContext& ctx, size_t size, const char* tag);
+void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const char* tag);
+// A null block is ignored; an unknown block ends the conversion (status 12).
+void tracked_free(ConversionContext& ctx, void* block, const char* tag);
+// Frees every recorded block and the list itself. Safe to call twice.
+void release_all(ConversionContext& ctx);
+// Number of blocks currently recorded (for tests and checks).
+int tracked_block_count(const ConversionContext& ctx);
+
+template <typename T>
+T* tracked_alloc_array(ConversionContext& ctx, size_t count, const char* tag) {
+  return static_cast<T*>(tracked_alloc(ctx, count * sizeof(T), tag));
+}
+template <typename T>
+T* tracked_realloc_array(ConversionContext& ctx, T* block, size_t count, const char* tag) {
+  return static_cast<T*>(tracked_realloc(ctx, block, count * sizeof(T), tag));
+}

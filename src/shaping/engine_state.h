@@ -1,0 +1,51 @@
+// State of the note engine and the modulation steps that persists from note
+// to note (and from track to track, except where reset). It lives in the
+// conversion context, so each conversion starts from the same values.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kMaxSoundingNotes = 16;
+
+struct NoteEngineState {
+  int32_t tie_time = 0;
+  int32_t legato_base_note = 0;
+  uint8_t legato_pitch = 0;
+  int32_t last_pm_depth = 0;
+  uint8_t last_slide_mode = 0;
+  uint8_t last_pm_wave = 2;
+  uint8_t last_am_wave = 2;
+  uint8_t sounding_notes[kMaxSoundingNotes + 1] = {0x80};  // ended by a byte with bit 7 set
+  uint8_t wait_mode = 0;
+  int32_t keyon_clock = 0;
+  uint8_t lfo_armed = 0;
+  int32_t pm_clock = 0;
+  int32_t am_clock = 0;
+  int32_t table_count_memory[3] = {};
+  int8_t table_state[3] = {};
+};
+
+// The per-clock change of a ramp, as split_slope gives it.
+struct Slope {
+  int16_t whole = 0;
+  uint8_t fraction = 0;
+  int8_t sign = 1;
+};
+
+struct LfoState {
+  int32_t step_counter = 0;
+  int32_t threshold = 0;
+  int32_t phase = 0;
+  int16_t fraction = 0;
+  Slope increment;
+  int32_t write_counter = 0;
+  uint8_t am_value = 0;  // amplitude LFO only
+};
+
+struct ShapingState {
+  NoteEngineState engine;
+  LfoState pitch_lfo;
+  LfoState amp_lfo;
+  uint8_t slide_write_counter = 0;
+  int32_t last_pressure = 0;
+};

@@ -1,0 +1,63 @@
+// The parameter blocks that the track interpreter keeps and hands to the
+// note engine with every note-type command. Field widths are those the
+// driver uses; the arithmetic on them depends on the widths.
+#pragma once
+
+#include <cstdint>
+
+struct PitchLfoParams {
+  int32_t pm_delay = 0;
+  int16_t pm_depth = 0;
+  uint16_t pm_speed = 6;
+  uint8_t pm_sync = 0;
+  uint8_t pm_wave = 2;
+  uint8_t pm_mode = 0;
+};
+
+struct AmpLfoParams {
+  uint8_t am_controller = 11;
+  int8_t am_depth = static_cast<int8_t>(0x80);  // 0x80 = off
+  uint8_t am_rest_value = 127;
+  uint8_t am_center = 127;
+  int32_t am_delay = 0;
+  uint16_t am_speed = 6;
+  uint8_t am_sync = 0;
+  uint8_t am_wave = 2;
+  uint8_t am_mode = 0;
+};
+
+struct SlideParams {
+  int32_t slide_delay = 0;
+  uint16_t slide_amount = 0;
+  uint16_t slide_fine = 0;
+  int8_t slide_mode = 0;
+};
+
+struct StepTables {
+  uint8_t pm_count = 0;
+  uint8_t am_count = 0;
+  uint8_t pressure_count = 0;
+  int16_t pm_table[9] = {};
+  int16_t am_table[9] = {};
+  int16_t pressure_table[9] = {};
+};
+
+struct FadeState {
+  int16_t fade_step_whole = 0;
+  uint8_t fade_speed2 = 0;
+  int16_t fade_level = 128;
+  uint16_t fade_fraction = 0;
+  int32_t fade_delay = 0;
+  int8_t fade_state = 0;  // 1 fading in, -1 (FFH) fading out, 0 none
+  uint8_t fade_kind = 0;  // 0 volume-scaled, else master volume by exclusive
+};
+
+// Bits of modulation_enables.
+inline constexpr uint8_t kEnablePitchLfo = 1 << 0;
+inline constexpr uint8_t kEnableAmpLfo = 1 << 1;
+inline constexpr uint8_t kEnableSlide = 1 << 2;
+inline constexpr uint8_t kEnablePressure = 1 << 3;
+
+inline constexpr uint8_t kNoNote = 0xFF;  // ends a note list
+inline constexpr uint8_t kRestNote = 0x80;
+inline constexpr uint16_t kTieGate = 0xFFFF;
