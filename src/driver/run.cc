@@ -10,6 +10,7 @@
 #include "driver/command_line.h"
 #include "driver/context.h"
 #include "driver/input.h"
+#include "driver/loop_fit.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/output.h"
@@ -44,10 +45,6 @@ struct Conversion {
   TempoTable tempo;
   MarkerTable markers;
 };
-
-// The 32-bit arithmetic of the loop fitting wraps as the integers do;
-// computing in 64 bits and truncating keeps that without overflow.
-int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t buffer_kb, const char* tag) {
   TrackBuffer b;
@@ -84,19 +81,14 @@ void synchronise_if_needed(ConversionContext& ctx, Conversion& c) {
   synchronise_tracks(ctx, c.mtrk, c.table.count, c.sync, c.chunk_size);
 }
 
-// -J: every track plays its loop body as often as it takes to reach the
-// longest track; what a whole repetition cannot fill becomes its fade delay.
+// -J: the tracks are converted again with loop counts that make their loops
+// end together; marks and tempo and sync rows are recorded afresh.
 void fit_loops_to_longest_track(ConversionContext& ctx, Conversion& c) {
   const int32_t loops = c.options.loop_count;
   const int32_t delay = c.options.fade_delay;
   const int32_t n = c.table.count;
 
-  int32_t target_time = 0;
-  for (int32_t k = 1; k <= n; ++k) {
-    int32_t span = wrap32(int64_t{c.loop_end_time[k]} - c.loop_start_time[k]);
-    int32_t v = wrap32(int64_t{span} * loops + c.loop_start_time[k]);
-    if (v > target_time) target_time = v;
-  }
+  const int32_t target_time = loop_target_time(c.loop_start_time, c.loop_end_time, n, loops);
   if (target_time == 0) return;
   put_to(ctx.messages, msg::kAdjustingLoops);
 
@@ -108,15 +100,9 @@ void fit_loops_to_longest_track(ConversionContext& ctx, Conversion& c) {
   clear_channel_reset_flags(ctx);
 
   for (int32_t k = 1; k <= n; ++k) {
-    int32_t span = wrap32(int64_t{c.loop_end_time[k]} - c.loop_start_time[k]);
-    if (span != 0) {
-      int32_t r = wrap32(int64_t{target_time} - c.loop_start_time[k] + delay);
-      c.options.loop_count = wrap32(int64_t{r} / span);
-      c.options.fade_delay = wrap32(int64_t{r} % span);
-    } else {
-      c.options.loop_count = loops;
-      c.options.fade_delay = delay;
-    }
+    LoopFit fit = fit_loop(target_time, c.loop_start_time[k], c.loop_end_time[k], loops, delay);
+    c.options.loop_count = fit.loop_count;
+    c.options.fade_delay = fit.fade_delay;
     tracked_free(ctx, c.mtrk[k].data, "MTrk[i]");
     c.mtrk[k] = TrackBuffer{};
     convert_one_track(ctx, c, k);
