@@ -6,6 +6,7 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <new>
 
 #include "driver/command_line.h"
 #include "driver/context.h"
@@ -120,7 +121,10 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
 [[noreturn]] void run(ConversionContext& ctx, Conversion& c, int argc, char** argv) {
   ConversionOptions& o = c.options;
   mem_master_init(ctx);
-  std::setvbuf(ctx.messages, nullptr, _IONBF, 0);
+  // Messages appear as they are written. A stream without a file descriptor
+  // (an in-memory stream of a caller) keeps its own buffering: such streams
+  // do not support unbuffered mode.
+  if (fileno(ctx.messages) >= 0) std::setvbuf(ctx.messages, nullptr, _IONBF, 0);
   put_to(ctx.messages, msg::kBanner);
   parse_command_line(ctx, argc, argv, o);
   if (o.input_name[0] == '\0') fatal(ctx, 1, "%s", msg::kNoInputFile);
@@ -200,6 +204,10 @@ int run_conversion(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std
       run(ctx, c, argc, argv);
     } catch (const ConversionExit& e) {
       status = e.status;
+    } catch (const std::bad_alloc&) {
+      // Only library containers throw this; tracked blocks end through fatal.
+      put_to(ctx.messages, msg::kMallocFailed);
+      status = 10;
     }
   }
   release_all(ctx);

@@ -289,7 +289,8 @@ TEST(Program, DevicesAndLinksAreWrittenThrough) {
 }
 
 TEST(Program, ConversionsInOneProcessAreIndependent) {
-  // The same conversion twice in-process gives the same bytes as the program.
+  // The same conversion run twice in-process, with in-memory streams, gives
+  // the bytes and messages of the program.
   Sandbox box;
   box.put("s.zmd", song(5));
   RunResult r = box.run({"s.zmd", "-c"});
@@ -300,14 +301,17 @@ TEST(Program, ConversionsInOneProcessAreIndependent) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     char* out_buf = nullptr;
-    size_t out_len = 0;
+    char* err_buf = nullptr;
+    size_t out_len = 0, err_len = 0;
     FILE* out = open_memstream(&out_buf, &out_len);
-    FILE* err = std::fopen("/dev/null", "w");
+    FILE* err = open_memstream(&err_buf, &err_len);
     EXPECT_EQ(run_conversion(3, argv.data(), stdin, out, err), 0);
     std::fclose(err);
     std::fclose(out);
     EXPECT_EQ(std::string(out_buf, out_len), r.out);
+    EXPECT_EQ(std::string(err_buf, err_len), r.err);
     std::free(out_buf);
+    std::free(err_buf);
   }
 }
 
