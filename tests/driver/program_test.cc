@@ -82,6 +82,15 @@ TEST(Program, ConvertsASongNextToTheCurrentDirectory) {
   expect_valid_midi(box.get("song.MID"), 4);
 }
 
+TEST(Program, ConvertsTheBundledExample) {
+  Sandbox box;
+  RunResult r = box.run({std::string(KELVO_SOURCE_DIR) + "/examples/song.zmd", "-o", "song.mid"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err.substr(0, kBanner.size()), kBanner);
+  EXPECT_EQ(r.err.substr(r.err.size() - kCompleted.size()), kCompleted);
+  expect_valid_midi(box.get("song.MID"), 3);
+}
+
 TEST(Program, ZeroTracksGiveOnlyTheConductor) {
   Sandbox box;
   box.put("empty.zmd", song(0));
