@@ -53,22 +53,26 @@ const char* read_number(const char* p, int64_t& value) {
   return skip_blanks(p);
 }
 
-// Stores the bar of a new pair, or refuses it when the list is full or the
-// bar does not fit its word.
+void drop_bar(SignatureReader& r) { r.list.words[2 * r.pairs] = -1; }
+
+// Stores the bar of a new pair, or refuses the pair when the list is full.
 bool store_bar(SignatureReader& r, int64_t bar) {
   if (r.pairs >= kSignaturePairs) {
     put_to(r.ctx.messages, msg::kSigTooManySettings);
-    return false;
-  }
-  if (bar > kMaxBar) {
-    put_to(r.ctx.messages, msg::kSigBarTooLarge);
     return false;
   }
   r.list.words[2 * r.pairs] = static_cast<int16_t>(bar);
   return true;
 }
 
-void drop_bar(SignatureReader& r) { r.list.words[2 * r.pairs] = -1; }
+// A bar must fit its signed 16-bit word. Checked once the whole item has
+// been read, so that a refused item leaves nothing behind.
+bool bar_fits(SignatureReader& r, int64_t bar) {
+  if (bar <= kMaxBar) return true;
+  put_to(r.ctx.messages, msg::kSigBarTooLarge);
+  drop_bar(r);
+  return false;
+}
 
 void store_code(SignatureReader& r, int code) {
   r.list.words[2 * r.pairs + 1] = static_cast<int16_t>(code);
@@ -86,7 +90,8 @@ const char* time_item(SignatureReader& r, const char* p) {
     return p;
   }
   bool with_bar = *p == '=';
-  if (!store_bar(r, with_bar ? number : 1)) return p;
+  int64_t bar = with_bar ? number : 1;
+  if (!store_bar(r, bar)) return p;
   int64_t numerator = number;
   ++p;
   if (with_bar) {
@@ -114,6 +119,7 @@ const char* time_item(SignatureReader& r, const char* p) {
     drop_bar(r);
     return p;
   }
+  if (!bar_fits(r, bar)) return p;
   store_code(r, static_cast<int>((numerator * 32 + exponent) | 0x2000));
   return p;
 }
@@ -128,7 +134,8 @@ const char* key_item(SignatureReader& r, const char* p) {
     put_to(r.ctx.messages, msg::kSigKeyFormatError);
     return p;
   }
-  if (!store_bar(r, with_bar ? number : 1)) return p;
+  int64_t bar = with_bar ? number : 1;
+  if (!store_bar(r, bar)) return p;
   if (with_bar) ++p;
   int code = 14;
   for (; *p; ++p) {
@@ -146,7 +153,7 @@ const char* key_item(SignatureReader& r, const char* p) {
       if (code < 0) put_to(r.ctx.messages, msg::kSigKeyUnsupported);
     }
   }
-  store_code(r, code & ~0x6000);
+  if (bar_fits(r, bar)) store_code(r, code & ~0x6000);
   p = skip_blanks(p);
   if (*p != ',' && *p != '\n') put_to(r.ctx.messages, msg::kSigKeyFormatError);
   return p;
