@@ -6,14 +6,28 @@
 
 namespace {
 
+bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+unsigned char fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
+
+// Names are Shift_JIS: the second byte of a double-byte character may look
+// like an ASCII letter and is compared exactly.
 bool equal_ignoring_ascii_case(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return false;
+  const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+  while (*x && *y) {
+    if (is_lead_byte(*x)) {
+      if (*x != *y || x[1] != y[1]) return false;
+      if (!x[1]) return true;
+      x += 2;
+      y += 2;
+      continue;
+    }
+    if (fold(*x) != fold(*y)) return false;
+    ++x;
+    ++y;
   }
-  return *a == *b;
+  return *x == *y;
 }
 
 }  // namespace

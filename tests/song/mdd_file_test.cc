@@ -148,6 +148,22 @@ TEST_F(MddTest, FoundInAnotherCaseAndBesideTheSource) {
   EXPECT_THROW(read_mdd_file(ctx, w, cell, "KELVO_NO_SUCH_SETUP", song.c_str()), ConversionExit);
 }
 
+TEST_F(MddTest, SecondBytesOfDoubleByteCharactersKeepTheirCase) {
+  // The kanji of the name key has an 'y' as its second byte; with 'Y' it
+  // would be another character, not the same name in another case.
+  std::string kanji = std::string(msg::kSigKeyName).substr(0, 2);
+  ASSERT_EQ(kanji[1], 'y');
+  std::string other = kanji;
+  other[1] = 'Y';
+  std::string file = dir.write(kanji + "SONG.MDD", "F0 41 F7\r\n");
+  restart();
+  ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
+  int32_t cell = 1;
+  read_mdd_file(ctx, w, cell, (dir.path() + "/" + kanji + "song").c_str(), nullptr);
+  EXPECT_EQ(take_messages(), format(msg::kMddReading, file.c_str()));
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/" + other + "SONG").c_str(), nullptr), ConversionExit);
+}
+
 TEST_F(MddTest, ManyMessagesGrowTheConductorBuffer) {
   std::string text;
   Bytes expected;
