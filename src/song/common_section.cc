@@ -74,7 +74,8 @@ void insert_copyright(ConversionContext& ctx, ChunkWriter& w, const CopyrightTex
 
 void require_in_file(ConversionContext& ctx, const ZmdImage& zmd, int64_t command_pos, int64_t end) {
   if (end > zmd.size) {
-    fatal(ctx, 1, msg::kCommonDataPastEnd, static_cast<long>(command_pos), image_byte(zmd, command_pos));
+    fatal(ctx, 1, msg::kCommonDataPastEnd, static_cast<long>(command_pos),
+          static_cast<unsigned>(image_byte(zmd, command_pos)));
   }
 }
 
