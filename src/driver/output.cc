@@ -73,6 +73,13 @@ static void write_directly(ConversionContext& ctx, const char* name, const uint8
 
 void write_midi_file(ConversionContext& ctx, const char* output_name, const uint8_t* header,
                      const TrackBuffer* mtrk, int32_t last) {
+  // A length field that does not fit its block would make the writer read
+  // past the block; such a chunk is refused before anything is opened.
+  for (int32_t k = 0; k <= last; ++k) {
+    int64_t length = chunk_length(mtrk[k].data);
+    if (length < 0 || length + 8 > mtrk[k].capacity) fatal(ctx, 1, msg::kChunkLengthBroken, k);
+  }
+
   if (output_name[0] == '-') {
     bool ok = write_all(ctx.std_out, header, mtrk, last);
     // The caller owns the stream; flushing is as far as closing goes here.

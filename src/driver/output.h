@@ -20,6 +20,7 @@ void build_mthd(uint8_t* header, int32_t chunk_count, int32_t division);
 // destination once everything is written, so a failed run leaves an
 // existing destination untouched and no partial file behind. An existing
 // destination that is not a regular file (a device, a pipe) is written
-// directly. Failures end the conversion with status 1.
+// directly. Failures end the conversion with status 1; so does a chunk whose
+// length field does not fit its block (nothing is opened then).
 void write_midi_file(ConversionContext& ctx, const char* output_name, const uint8_t* header,
                      const TrackBuffer* mtrk, int32_t last);
