@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "captured_context.h"
 #include "driver/messages.h"
-
-#include <cstdint>
-#include <vector>
 
 namespace {
 
@@ -24,10 +23,6 @@ TEST(BuildMthd, FormatOneHeader) {
   EXPECT_EQ(h[12], 0x00);
   EXPECT_EQ(h[13], 120);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(WriteMidiFile, ChunkLongerThanItsBlockIsRefusedBeforeOpening) {
   char tmpl[] = "/tmp/kelvo_output_XXXXXX";
