@@ -106,3 +106,8 @@ FILE* open_file_any_case(const char* name, const char* mode, std::string* opened
   if (f && opened) *opened = path;
   return f;
 }
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}

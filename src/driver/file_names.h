@@ -34,4 +34,8 @@ size_t extension_start(const char* name);
 // success `opened` (when not null) receives the name actually opened, which
 // always has the length of `name`. Returns null when neither exists or the
 // open fails.
+// The directory part of `path` with its trailing "/", or "" for the current
+// directory.
+std::string directory_of(const std::string& path);
+
 FILE* open_file_any_case(const char* name, const char* mode, std::string* opened = nullptr);

@@ -13,6 +13,7 @@
 
 #include "driver/bytes.h"
 #include "driver/context.h"
+#include "driver/file_names.h"
 #include "driver/messages.h"
 #include "driver/report.h"
 
@@ -33,13 +34,6 @@ static bool write_all(FILE* f, const uint8_t* header, const TrackBuffer* mtrk, i
     if (std::fwrite(mtrk[k].data, 1, n, f) != n) return false;
   }
   return true;
-}
-
-// The destination's directory, with its trailing "/", or "" for the
-// current directory.
-static std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // Creates a fresh temporary file next to `target` with the permissions a
