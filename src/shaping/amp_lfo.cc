@@ -48,11 +48,11 @@ static int ramp(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
     lfo.fraction = 0;
     if (wave == 0) {
       lfo.am_value = clamp7(lfo.am_value + depth);
-      lfo.threshold += 4 * speed;
+      add_clocks(lfo.threshold, 4 * speed);
     } else if (wave == 2) {
       lfo.increment.whole = static_cast<int16_t>(-lfo.increment.whole);
       lfo.increment.sign = static_cast<int8_t>(-lfo.increment.sign);
-      lfo.threshold += 2 * speed;
+      add_clocks(lfo.threshold, 2 * speed);
     } else {
       s.amp_run = LfoRun::kNone;  // the one-shot has arrived
       return n;
@@ -85,7 +85,7 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
   if (lfo.phase >= 0) {
     if (lfo.phase < count) n = counted_write(c, s, lfo, t);
     lfo.am_value = clamp7(c.amp.am_center + signed_sample(c, s, lfo.phase));
-    lfo.threshold += c.amp.am_speed;
+    add_clocks(lfo.threshold, c.amp.am_speed);
     lfo.phase += 1;
     if (lfo.phase == count) {
       const WaveSlot* slot = wave_slot(waves, wave);
@@ -97,7 +97,7 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
     n = counted_write(c, s, lfo, t);
     lfo.am_value = clamp7(c.amp.am_center + wave_sample(waves, wave, -lfo.phase));
     lfo.phase += 1;
-    lfo.threshold += c.amp.am_speed;
+    add_clocks(lfo.threshold, c.amp.am_speed);
   }
   return n;
 }
@@ -109,13 +109,13 @@ int amp_lfo_step(NoteCall& c, Span& s, int32_t t) {
   if (e.am_clock == s.am_delay) {
     lfo.write_counter = 0;
     if (c.amp.am_wave >= kFirstUserWave)
-      lfo.am_value = clamp7(c.amp.am_center + signed_sample(c, s, lfo.phase));
+      lfo.am_value = clamp7(c.amp.am_center + signed_sample(c, s, wave_position(lfo.phase)));
   }
   int n;
   const int wave = c.amp.am_wave;
   if (wave == 1) n = square(c, s, lfo);
   else if (wave >= kFirstUserWave) n = user_wave(c, s, lfo, t);
   else n = ramp(c, s, lfo, t);
-  lfo.step_counter += 1;
+  add_clocks(lfo.step_counter, 1);
   return n;
 }

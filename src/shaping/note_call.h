@@ -84,6 +84,12 @@ inline constexpr int32_t kClockRoom = 384;
 // Keeps `n` bytes free after the write position.
 void make_room(ConversionContext& ctx, ChunkWriter& out, int32_t n);
 
+// Adds clocks to a counter that lives across notes and tracks; it wraps
+// instead of overflowing.
+inline void add_clocks(int32_t& counter, int32_t n) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
+}
+
 // Advances the writer past n bytes just written; returns n.
 inline int advance(ChunkWriter& out, int n) {
   out.pos += n;

@@ -27,10 +27,6 @@ int32_t wrap32(int64_t v) { return static_cast<int32_t>(v); }
 
 uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
-// The index of the amplitude LFO's current sample (it reads backwards while
-// its phase is negative).
-int32_t amp_sample_index(const LfoState& lfo) { return lfo.phase >= 0 ? lfo.phase : -lfo.phase; }
-
 // The amplitude controller value at a note start; 0x80 = none.
 int32_t amp_start_value(const NoteCall& c) {
   const AmpLfoParams& a = c.amp;
@@ -51,7 +47,7 @@ int32_t amp_start_value(const NoteCall& c) {
       if (c.tables.am_count != 0) {
         d = c.tables.am_table[0];
       } else if (user) {
-        d = wave_sample(c.ctx.waves, a.am_wave, amp_sample_index(lfo));
+        d = wave_sample(c.ctx.waves, a.am_wave, wave_position(lfo.phase));
         if (a.am_depth <= 0) d = -d;
       } else {
         d = a.am_depth;

@@ -32,10 +32,10 @@ static int ramp(NoteCall& c, Span& s, LfoState& lfo, int32_t t, int32_t depth) {
     if (wave == 0) {
       lfo.increment = split_slope(-depth, depth, 4 * speed);
       c.bend_lfo_offset = add16(c.bend_lfo_offset, -2 * depth);
-      lfo.threshold += 4 * speed;
+      add_clocks(lfo.threshold, 4 * speed);
     } else if (wave == 2) {
       lfo.increment = split_slope(0, -2 * depth * lfo.increment.sign, 2 * speed);
-      lfo.threshold += 2 * speed;
+      add_clocks(lfo.threshold, 2 * speed);
     } else {
       s.pitch_run = LfoRun::kNone;  // the one-shot has arrived
       return n;
@@ -60,7 +60,7 @@ static int square(NoteCall& c, LfoState& lfo, int32_t depth) {
     lfo.phase += 1;
     c.bend_lfo_offset = add16(c.bend_lfo_offset, (lfo.phase % 2 != 0) ? 2 * depth : -2 * depth);
   }
-  lfo.threshold += 2 * c.pitch.pm_speed;
+  add_clocks(lfo.threshold, 2 * c.pitch.pm_speed);
   return n;
 }
 
@@ -79,7 +79,7 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
       c.bend_lfo_offset = sample(lfo.phase);
       n = counted_write(c, s, lfo, t);
     }
-    lfo.threshold += c.pitch.pm_speed;
+    add_clocks(lfo.threshold, c.pitch.pm_speed);
     lfo.phase += 1;
     if (lfo.phase == count) {
       const WaveSlot* slot = wave_slot(waves, wave);
@@ -91,7 +91,7 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
     c.bend_lfo_offset = sample(-lfo.phase);
     n = counted_write(c, s, lfo, t);
     lfo.phase += 1;
-    lfo.threshold += c.pitch.pm_speed;
+    add_clocks(lfo.threshold, c.pitch.pm_speed);
   }
   return n;
 }
@@ -108,6 +108,6 @@ int pitch_lfo_step(NoteCall& c, Span& s, int32_t t) {
   if (wave == 1) n = square(c, lfo, depth);
   else if (wave >= kFirstUserWave) n = user_wave(c, s, lfo, t);
   else n = ramp(c, s, lfo, t, depth);
-  lfo.step_counter += 1;
+  add_clocks(lfo.step_counter, 1);
   return n;
 }

@@ -71,9 +71,9 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
     if (!keying && !tables_live && !slide_live && !lfo_live && c.fade.fade_state == 0) {
       int32_t left = end - t + 1;
       c.pending_delta += left;
-      e.pm_clock += left;
-      e.am_clock += left;
-      e.keyon_clock += left;
+      add_clocks(e.pm_clock, left);
+      add_clocks(e.am_clock, left);
+      add_clocks(e.keyon_clock, left);
       break;
     }
     make_room(c.ctx, c.out, kClockRoom);
@@ -101,9 +101,9 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       }
     }
     c.pending_delta += 1;
-    e.pm_clock += 1;
-    e.am_clock += 1;
-    e.keyon_clock += 1;
+    add_clocks(e.pm_clock, 1);
+    add_clocks(e.am_clock, 1);
+    add_clocks(e.keyon_clock, 1);
   }
 
   for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
