@@ -421,4 +421,116 @@ TEST(Fade, ExclusiveFormAndRunningStatusAfterIt) {
                                              0x90, 0x3C, 0x64, 0x04, 0x3C, 0x00}));
 }
 
+TEST(AmpLfo, NoteStartValueFollowsModeWaveAndTables) {
+  struct Case {
+    const char* what;
+    uint8_t mode, wave;
+    int8_t depth;
+    int32_t delay;
+    uint8_t count;
+    int16_t entry0;
+    uint8_t sync;
+    const char* first;  // the event after the note-start bend
+  } cases[] = {
+      {"controller mode: rest value", 0, 2, 80, 0, 0, 0, 0, "0 CC 11 100"},
+      {"controller mode: table entry 0", 0, 2, -128, 0, 1, 55, 0, "0 CC 11 55"},
+      {"controller mode, nothing set", 0, 2, -128, 0, 0, 0, 0, "0 On 60 100"},
+      {"triangle, positive depth: centre", 1, 2, 20, 0, 0, 0, 0, "0 CC 11 100"},
+      {"triangle, negative depth: raised", 1, 2, -20, 0, 0, 0, 0, "0 CC 11 120"},
+      {"one-shot adds the depth", 1, 3, 20, 0, 0, 0, 0, "0 CC 11 120"},
+      {"clamped to 127", 1, 3, 40, 0, 0, 0, 0, "0 CC 11 127"},
+      {"delayed: centre", 1, 3, 20, 5, 0, 0, 0, "0 CC 11 100"},
+      {"table entry 0 below zero", 1, 0, 20, 0, 1, -30, 0, "0 CC 11 127"},
+      {"user wave: its first sample on the centre", 1, 8, 10, 0, 0, 0, 1, "0 CC 11 107"},
+      {"user wave, negative depth", 1, 8, -10, 0, 0, 0, 1, "0 CC 11 93"},
+  };
+  for (const Case& c : cases) {
+    NoteRig r;
+    add_wave(r, 8, 0, 0, {7, 9});
+    r.modulation_enables = kEnableAmpLfo;
+    r.amp.am_mode = c.mode;
+    r.amp.am_wave = c.wave;
+    r.amp.am_depth = c.depth;
+    r.amp.am_delay = c.delay;
+    r.amp.am_rest_value = 100;
+    r.amp.am_center = 100;
+    r.amp.am_sync = c.sync;
+    r.tables.am_count = c.count;
+    r.tables.am_table[0] = c.entry0;
+    r.note(60, 4, 4);
+    EXPECT_EQ(r.body()[1], c.first) << c.what;
+  }
+}
+
+TEST(PitchLfo, RunsOnAfterTheReleaseUntilTheStepEnds) {
+  NoteRig r;
+  r.modulation_enables = kEnablePitchLfo;
+  r.pitch.pm_mode = 2;
+  r.pitch.pm_depth = 683;
+  r.note(60, 48, 24);
+  Events ev = r.body();
+  EXPECT_EQ(times(only(ev, "Off")), std::vector<int>{24});
+  EXPECT_EQ(times(only(ev, "Bend")).back(), 47) << "the last clock of the step writes";
+  EXPECT_EQ(only(ev, "Bend").size(), 48u);
+}
+
+TEST(PitchLfo, UnsyncedRestartsOnEveryNoteSyncedRunsOn) {
+  for (uint8_t sync : {0, 1}) {
+    NoteRig r;
+    r.modulation_enables = kEnablePitchLfo;
+    r.pitch.pm_mode = 2;
+    r.pitch.pm_depth = 683;
+    r.pitch.pm_sync = sync;
+    r.note(60, 3, 3);
+    r.note(62, 3, 3);
+    Events b = only(r.body(), "Bend");
+    if (sync == 0)
+      EXPECT_EQ(b, (Events{bend(0, 0), bend(1, 113), bend(2, 227), bend(3, 0), bend(4, 113),
+                           bend(5, 227)}));
+    else
+      EXPECT_EQ(b, (Events{bend(0, 0), bend(1, 113), bend(2, 227), bend(3, 341), bend(4, 455),
+                           bend(5, 569)}));
+  }
+}
+
+TEST(LfoReset, OutsideATieTheLfosWaitForTheNextNote) {
+  NoteRig r;
+  r.modulation_enables = kEnablePitchLfo;
+  r.pitch.pm_mode = 2;
+  r.pitch.pm_depth = 683;
+  r.pitch.pm_sync = 1;
+  r.note(60, 4, 4);
+  reset_pitch_lfo(r.ctx, r.tie_open);
+  r.bend_lfo_offset = 0;  // as the interpreter's LFO commands do
+  EXPECT_EQ(r.ctx.shaping.engine.lfo_armed, 0);
+  int before = r.out.pos;
+  r.rest(8, 8);  // the rest is rendered (depth set) but the LFO stays disarmed
+  EXPECT_EQ(r.out.pos, before);
+  r.note(62, 2, 2);
+  EXPECT_EQ(only(r.body(), "Bend").back(), bend(13, 113)) << "restarted from zero";
+
+  NoteRig t;
+  t.note(60, 4, kTieGate);
+  t.ctx.shaping.engine.lfo_armed = 1;
+  reset_amp_lfo(t.ctx, 90, t.tie_open);
+  EXPECT_EQ(t.ctx.shaping.engine.lfo_armed, 1) << "inside a tie the LFOs stay armed";
+  EXPECT_EQ(t.ctx.shaping.amp_lfo.am_value, 90);
+  EXPECT_EQ(t.ctx.shaping.engine.am_clock, 4) << "restarted at the current tie time";
+}
+
+TEST(PitchLfo, ANewWaveClearsTheLfoBend) {
+  NoteRig r;
+  r.modulation_enables = kEnablePitchLfo;
+  r.pitch.pm_mode = 2;
+  r.pitch.pm_depth = 683;
+  r.pitch.pm_sync = 1;
+  r.note(60, 3, 3);
+  EXPECT_NE(r.bend_lfo_offset, 0);
+  r.modulation_enables = 0;
+  r.pitch.pm_wave = 0;
+  r.note(62, 3, 3);
+  EXPECT_EQ(r.bend_lfo_offset, 0);
+  EXPECT_EQ(only(r.body(), "Bend").back(), bend(3, 0));
+}
+
 }  // namespace
