@@ -58,7 +58,8 @@ void run(benchmark::State& state, Voice& v) {
     bytes += play(ctx, out, v, step);
     clocks += step;
   }
-  state.counters["clocks/s"] = benchmark::Counter(static_cast<double>(clocks), benchmark::Counter::kIsRate);
+  state.counters["clocks/s"] =
+      benchmark::Counter(static_cast<double>(clocks), benchmark::Counter::kIsRate);
   state.SetBytesProcessed(bytes);
   release_all(ctx);
 }

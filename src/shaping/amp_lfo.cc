@@ -89,9 +89,12 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
     lfo.phase += 1;
     if (lfo.phase == count) {
       const WaveSlot* slot = wave_slot(waves, wave);
-      if (slot->end_mode == 0) s.amp_run = LfoRun::kNone;
-      else if (slot->end_mode == 1) lfo.phase = slot->loop_pos;
-      else if (slot->end_mode == 2) lfo.phase = 2 - lfo.phase;  // read back down
+      if (slot->end_mode == 0)
+        s.amp_run = LfoRun::kNone;
+      else if (slot->end_mode == 1)
+        lfo.phase = slot->loop_pos;
+      else if (slot->end_mode == 2)
+        lfo.phase = 2 - lfo.phase;  // read back down
     }
   } else {
     n = counted_write(c, s, lfo, t);
@@ -113,9 +116,12 @@ int amp_lfo_step(NoteCall& c, Span& s, int32_t t) {
   }
   int n;
   const int wave = c.amp.am_wave;
-  if (wave == 1) n = square(c, s, lfo);
-  else if (wave >= kFirstUserWave) n = user_wave(c, s, lfo, t);
-  else n = ramp(c, s, lfo, t);
+  if (wave == 1)
+    n = square(c, s, lfo);
+  else if (wave >= kFirstUserWave)
+    n = user_wave(c, s, lfo, t);
+  else
+    n = ramp(c, s, lfo, t);
   add_clocks(lfo.step_counter, 1);
   return n;
 }

@@ -23,8 +23,8 @@ static int write_master_volume(NoteCall& c, int level) {
   } else {
     return 0;  // no master volume known for this maker or model
   }
-  return advance(c.out, write_exclusive(c.ctx.midi, c.out.here(), c.pending_delta, h, data, 4,
-                                        form, c.running_status_mode));
+  return advance(c.out, write_exclusive(c.ctx.midi, c.out.here(), c.pending_delta, h, data, 4, form,
+                                        c.running_status_mode));
 }
 
 int fade_step(NoteCall& c) {

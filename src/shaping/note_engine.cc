@@ -52,16 +52,18 @@ int32_t amp_start_value(const NoteCall& c) {
       } else {
         d = a.am_depth;
       }
-      if (a.am_wave == 3 || user) v += d;
-      else if (d < 0) v -= d;
+      if (a.am_wave == 3 || user)
+        v += d;
+      else if (d < 0)
+        v -= d;
     }
   }
   return clamp7(v);
 }
 
 int key_off(NoteCall& c, const uint8_t* list, const uint8_t* exclude) {
-  int n = advance(c.out, key_off_notes(c.ctx, c.out.here(), list, exclude, c.pending_delta,
-                                       c.channel));
+  int n =
+      advance(c.out, key_off_notes(c.ctx, c.out.here(), list, exclude, c.pending_delta, c.channel));
   if (n) c.pending_delta = 0;
   return n;
 }
@@ -71,8 +73,10 @@ int key_off(NoteCall& c, const uint8_t* list, const uint8_t* exclude) {
 void merge_held_notes(uint8_t* cur, uint8_t* prev, uint8_t* held) {
   int n = list_count(held);
   for (int i = 0; i < n; ++i) {
-    if (list_is_rest(cur)) cur[0] = held[i];
-    else list_add(cur, held[i]);
+    if (list_is_rest(cur))
+      cur[0] = held[i];
+    else
+      list_add(cur, held[i]);
     list_add(prev, held[i]);
   }
   list_clear(held);
@@ -80,8 +84,8 @@ void merge_held_notes(uint8_t* cur, uint8_t* prev, uint8_t* held) {
 
 }  // namespace
 
-int key_off_notes(ConversionContext& ctx, uint8_t* out, const uint8_t* list,
-                  const uint8_t* exclude, int32_t delta, int channel) {
+int key_off_notes(ConversionContext& ctx, uint8_t* out, const uint8_t* list, const uint8_t* exclude,
+                  int32_t delta, int channel) {
   int n = 0;
   for (int i = 0; i < kListSlots && list[i] != kNoNote; ++i) {
     uint8_t note = list[i];
@@ -93,9 +97,7 @@ int key_off_notes(ConversionContext& ctx, uint8_t* out, const uint8_t* list,
   return n;
 }
 
-void clear_sounding_notes(ConversionContext& ctx) {
-  ctx.shaping.engine.sounding_notes[0] = 0x80;
-}
+void clear_sounding_notes(ConversionContext& ctx) { ctx.shaping.engine.sounding_notes[0] = 0x80; }
 
 void set_wait_mode(ConversionContext& ctx) { ctx.shaping.engine.wait_mode = 1; }
 
@@ -113,11 +115,26 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uin
   const int32_t first = out.pos;
   make_room(ctx, out, kNoteRoom);
   // From here on the call works on c's copies of the by-value blocks.
-  NoteCall c{ctx,        out,         pending_delta,      velocity,           midi_channel,
-             strum,      pitch,       slide,              bend_base,          bend_slide_offset,
-             bend_legato_offset,      bend_lfo_offset,    amp,                tables,
-             modulation_enables,      volume,             fade,               bend_interval,
-             exclusive_header,        running_status_mode};
+  NoteCall c{ctx,
+             out,
+             pending_delta,
+             velocity,
+             midi_channel,
+             strum,
+             pitch,
+             slide,
+             bend_base,
+             bend_slide_offset,
+             bend_legato_offset,
+             bend_lfo_offset,
+             amp,
+             tables,
+             modulation_enables,
+             volume,
+             fade,
+             bend_interval,
+             exclusive_header,
+             running_status_mode};
   uint8_t* cur = note_slots;
   uint8_t* prev = note_slots + kListBytes;
 
@@ -209,8 +226,8 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uin
     } else {
       continued = true;
       if (!rest) {
-        const bool immediate = (c.slide.slide_delay == 0 && c.slide.slide_mode != 0) ||
-                               (slide_done && bend_legato);
+        const bool immediate =
+            (c.slide.slide_delay == 0 && c.slide.slide_mode != 0) || (slide_done && bend_legato);
         if (e.last_slide_mode != 0 && !immediate) write_bend(c);
         if (bend_legato) {
           bend_slide_offset = 0;
@@ -232,8 +249,10 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uin
       sh.amp_lfo.am_value = c.amp.am_rest_value;
     }
     if (tied) {
-      if (!rest) e.legato_base_note = cur[0];
-      else e.legato_base_note = list_empty(held_notes) ? prev[0] : held_notes[0];
+      if (!rest)
+        e.legato_base_note = cur[0];
+      else
+        e.legato_base_note = list_empty(held_notes) ? prev[0] : held_notes[0];
     }
     if (!rest) {
       // The note start carries the detune and clears any old slide.
@@ -327,8 +346,11 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uin
 
   e.last_pm_depth = c.pitch.pm_depth;
   e.last_slide_mode = static_cast<uint8_t>(c.slide.slide_mode);
-  if (bend_legato && c.slide.slide_mode == 0) e.legato_pitch = cur[0];
-  else if (continued) e.legato_pitch = static_cast<uint8_t>(e.legato_pitch + reach);
-  else e.legato_pitch = static_cast<uint8_t>(cur[0] + reach);
+  if (bend_legato && c.slide.slide_mode == 0)
+    e.legato_pitch = cur[0];
+  else if (continued)
+    e.legato_pitch = static_cast<uint8_t>(e.legato_pitch + reach);
+  else
+    e.legato_pitch = static_cast<uint8_t>(cur[0] + reach);
   return out.pos - first;
 }

@@ -83,9 +83,12 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
     lfo.phase += 1;
     if (lfo.phase == count) {
       const WaveSlot* slot = wave_slot(waves, wave);
-      if (slot->end_mode == 0) s.pitch_run = LfoRun::kNone;
-      else if (slot->end_mode == 1) lfo.phase = slot->loop_pos;
-      else if (slot->end_mode == 2) lfo.phase = 2 - lfo.phase;  // read back down
+      if (slot->end_mode == 0)
+        s.pitch_run = LfoRun::kNone;
+      else if (slot->end_mode == 1)
+        lfo.phase = slot->loop_pos;
+      else if (slot->end_mode == 2)
+        lfo.phase = 2 - lfo.phase;  // read back down
     }
   } else {
     c.bend_lfo_offset = sample(-lfo.phase);
@@ -105,9 +108,12 @@ int pitch_lfo_step(NoteCall& c, Span& s, int32_t t) {
   if (e.pm_clock == s.pm_delay) lfo.write_counter = 0;
   int n;
   const int wave = c.pitch.pm_wave;
-  if (wave == 1) n = square(c, lfo, depth);
-  else if (wave >= kFirstUserWave) n = user_wave(c, s, lfo, t);
-  else n = ramp(c, s, lfo, t, depth);
+  if (wave == 1)
+    n = square(c, lfo, depth);
+  else if (wave >= kFirstUserWave)
+    n = user_wave(c, s, lfo, t);
+  else
+    n = ramp(c, s, lfo, t, depth);
   add_clocks(lfo.step_counter, 1);
   return n;
 }

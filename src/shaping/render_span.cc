@@ -42,8 +42,8 @@ static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& nex
     if (taken >= kListSlots || list[taken] == kNoNote) return false;
     uint8_t note = list[taken++];
     if (!sounding_contains(e, note)) {
-      advance(c.out, write_event3(c.ctx.midi, c.out.here(), c.pending_delta, 0x90 + c.channel,
-                                  note, c.velocity & 0xFF));
+      advance(c.out, write_event3(c.ctx.midi, c.out.here(), c.pending_delta, 0x90 + c.channel, note,
+                                  c.velocity & 0xFF));
       c.pending_delta = 0;
       e.keyon_clock = 0;
       sounding_add(e, note);
@@ -85,7 +85,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
         c.slide_fraction = 0;
         c.ctx.shaping.slide_write_counter = 0;
       }
-      slide_step(c, t == end ? 1 : c.bend_interval);
+      slide_step(c, t == end ? 1 : s.bend_interval);
     }
     if (e.lfo_armed) {
       mode0_lfos(c, s, t);

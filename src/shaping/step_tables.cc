@@ -10,8 +10,8 @@ static int pitch_point(NoteCall& c, Span& s, int32_t t, int k) {
   const int16_t* table = c.tables.pm_table;
   int n = 0;
   if (s.pm_mode == 0) {
-    n = advance(c.out, write_modulation(c.ctx.midi, c.out.here(), c.pending_delta, table[k],
-                                        c.channel));
+    n = advance(c.out,
+                write_modulation(c.ctx.midi, c.out.here(), c.pending_delta, table[k], c.channel));
   } else {
     s.pm_depth = table[k];
     s.pm_delay = t;
@@ -32,9 +32,9 @@ static int amp_point(NoteCall& c, Span& s, int32_t t, int k) {
   const int16_t* table = c.tables.am_table;
   int n = 0;
   if (s.am_mode == 0) {
-    n = advance(c.out, write_controller_if_changed(c.ctx.midi, c.out.here(), c.pending_delta,
-                                                   c.amp.am_controller, table[k] & 0xFF,
-                                                   c.channel));
+    n = advance(c.out,
+                write_controller_if_changed(c.ctx.midi, c.out.here(), c.pending_delta,
+                                            c.amp.am_controller, table[k] & 0xFF, c.channel));
   } else {
     s.am_depth = static_cast<int8_t>(table[k] & 0xFF);
     s.am_delay = t;
@@ -54,8 +54,8 @@ static int pressure_point(NoteCall& c, int k) {
   ShapingState& sh = c.ctx.shaping;
   int16_t v = c.tables.pressure_table[k];
   if (v == sh.last_pressure) return 0;
-  int n = advance(c.out, write_event2(c.ctx.midi, c.out.here(), c.pending_delta,
-                                      0xD0 + c.channel, v & 0xFF));
+  int n = advance(
+      c.out, write_event2(c.ctx.midi, c.out.here(), c.pending_delta, 0xD0 + c.channel, v & 0xFF));
   c.pending_delta = 0;
   sh.last_pressure = v;
   sh.engine.table_state[2] = 1;
@@ -70,7 +70,8 @@ int step_tables(NoteCall& c, Span& s, int32_t t) {
   // Points of a very short step fall on the same clock; all of them apply.
   while (s.point < 8 && t == e.time_points[s.point]) {
     int k = s.point++;
-    if (tb.pm_count && e.table_state[0] >= 0 && (en & kEnablePitchLfo)) n += pitch_point(c, s, t, k);
+    if (tb.pm_count && e.table_state[0] >= 0 && (en & kEnablePitchLfo))
+      n += pitch_point(c, s, t, k);
     if (tb.am_count && e.table_state[1] >= 0 && (en & kEnableAmpLfo)) n += amp_point(c, s, t, k);
     if (tb.pressure_count && e.table_state[2] >= 0 && (en & kEnablePressure))
       n += pressure_point(c, k);

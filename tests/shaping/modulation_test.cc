@@ -197,7 +197,8 @@ TEST(AmpLfo, ControllerModeWritesRestValueThenDepthAfterTheDelay) {
   r.amp.am_delay = 12;
   r.amp.am_controller = 11;
   r.note(60, 48, 48);
-  EXPECT_EQ(r.body(), (Events{bend(0, 0), cc(0, 11, 100), "0 On 60 100", cc(12, 11, 80), "48 Off 60"}));
+  EXPECT_EQ(r.body(),
+            (Events{bend(0, 0), cc(0, 11, 100), "0 On 60 100", cc(12, 11, 80), "48 Off 60"}));
 }
 
 TEST(AmpLfo, TriangleFallsFromTheCentreAndRisesBack) {
@@ -251,12 +252,14 @@ struct WaveCase {
 TEST(UserWaves, PlayEachEndMode) {
   const WaveCase cases[] = {
       {0, 0, {bend(0, 100), bend(2, 200), bend(4, 300)}, {cc(0, 11, 74), cc(4, 11, 84)}},
-      {1, 1,
+      {1,
+       1,
        {bend(0, 100), bend(2, 200), bend(4, 300), bend(6, 200), bend(8, 300), bend(10, 200),
         bend(12, 300), bend(14, 200)},
        {cc(0, 11, 74), cc(4, 11, 84), cc(6, 11, 94), cc(8, 11, 84), cc(10, 11, 94), cc(12, 11, 84),
         cc(14, 11, 94)}},
-      {2, 0,
+      {2,
+       0,
        {bend(0, 100), bend(2, 200), bend(4, 300), bend(6, 200), bend(8, 100), bend(10, 200),
         bend(12, 300), bend(14, 200)},
        {cc(0, 11, 74), cc(4, 11, 84), cc(6, 11, 94), cc(8, 11, 84), cc(10, 11, 74), cc(12, 11, 84),
@@ -390,7 +393,8 @@ TEST(Fade, MasterVolumeExclusivesFollowTheHeader) {
        {"1 SysEx 41 10 42 12 40 00 04 7F 3D F7", "2 SysEx 41 10 42 12 40 00 04 7F 3D F7"}},
       {{0x41, 0x10, 0x16, 0x12},
        {"1 SysEx 41 10 16 12 10 00 16 7F 5B F7", "2 SysEx 41 10 16 12 10 00 16 7F 5B F7"}},
-      {{0x43, 0x10, 0x4C, 0x00}, {"1 SysEx 43 10 4C 00 00 04 7F F7", "2 SysEx 43 10 4C 00 00 04 7F F7"}},
+      {{0x43, 0x10, 0x4C, 0x00},
+       {"1 SysEx 43 10 4C 00 00 04 7F F7", "2 SysEx 43 10 4C 00 00 04 7F F7"}},
       {{0x41, 0x10, 0x99, 0x12}, {}},
       {{0x7E, 0x7F, 0x04, 0x01}, {}},
   };
@@ -416,9 +420,9 @@ TEST(Fade, ExclusiveFormAndRunningStatusAfterIt) {
   r.rest(2, 2);
   r.fade.fade_state = 0;
   r.note(60, 4, 4);
-  EXPECT_EQ(r.bytes(), (std::vector<uint8_t>{0x01, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00,
-                                             0x04, 0x7F, 0x3D, 0xF7, 0x01, 0xE0, 0x00, 0x40, 0x00,
-                                             0x90, 0x3C, 0x64, 0x04, 0x3C, 0x00}));
+  EXPECT_EQ(r.bytes(), (std::vector<uint8_t>{0x01, 0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40,
+                                             0x00, 0x04, 0x7F, 0x3D, 0xF7, 0x01, 0xE0, 0x00,
+                                             0x40, 0x00, 0x90, 0x3C, 0x64, 0x04, 0x3C, 0x00}));
 }
 
 TEST(AmpLfo, NoteStartValueFollowsModeWaveAndTables) {

@@ -10,8 +10,8 @@ using Events = std::vector<std::string>;
 TEST(RenderNote, PlainNoteWritesCentreBendNoteOnAndOffAndLeavesTheRestPending) {
   NoteRig r;
   r.note(60, 48, 40);
-  EXPECT_EQ(r.bytes(), (std::vector<uint8_t>{0x00, 0xE0, 0x00, 0x40, 0x00, 0x90, 0x3C, 0x64,
-                                             0x28, 0x3C, 0x00}));
+  EXPECT_EQ(r.bytes(), (std::vector<uint8_t>{0x00, 0xE0, 0x00, 0x40, 0x00, 0x90, 0x3C, 0x64, 0x28,
+                                             0x3C, 0x00}));
   EXPECT_EQ(r.pending_delta, 8);
   EXPECT_EQ(r.tie_open, 0);
 }
@@ -21,7 +21,8 @@ TEST(RenderNote, DetuneGoesOutWithTheNoteStart) {
   r.bend_base = 683;
   r.note(60, 48, 40);
   std::vector<uint8_t> b = r.bytes();
-  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), (std::vector<uint8_t>{0, 0xE0, 0x2B, 0x45}));
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4),
+            (std::vector<uint8_t>{0, 0xE0, 0x2B, 0x45}));
 }
 
 TEST(RenderNote, ChordKeysAllNotesTogetherWithoutStrum) {
@@ -34,8 +35,8 @@ TEST(RenderNote, ChordKeysAllNotesTogetherWithoutStrum) {
 TEST(RenderNote, StrumSpacesTheKeyOnsAndSkipsSoundingNotesInTheirSlot) {
   NoteRig r;
   r.chord({60, 64, 67}, 48, 40, 4);
-  EXPECT_EQ(r.body(), (Events{"0 Bend 0", "0 On 60 100", "4 On 64 100", "8 On 67 100",
-                              "40 Off 60", "40 Off 64", "40 Off 67"}));
+  EXPECT_EQ(r.body(), (Events{"0 Bend 0", "0 On 60 100", "4 On 64 100", "8 On 67 100", "40 Off 60",
+                              "40 Off 64", "40 Off 67"}));
 
   // 64 is still sounding (no key-offs): it keeps its strum slot but is not
   // keyed again.
@@ -74,9 +75,8 @@ TEST(Ties, IntoAChordKeysOffMissingNotesFirstAndKeysOnlyNewOnesInAscendingOrder)
   NoteRig r;
   r.chord({62, 60}, 48, kTieGate);
   r.chord({67, 60, 64}, 48, 40);
-  EXPECT_EQ(r.body(), (Events{"0 Bend 0", "0 On 62 100", "0 On 60 100", "48 Off 62",
-                              "48 On 64 100", "48 On 67 100", "88 Off 60", "88 Off 64",
-                              "88 Off 67"}));
+  EXPECT_EQ(r.body(), (Events{"0 Bend 0", "0 On 62 100", "0 On 60 100", "48 Off 62", "48 On 64 100",
+                              "48 On 67 100", "88 Off 60", "88 Off 64", "88 Off 67"}));
 }
 
 TEST(Ties, RunOnThroughARest) {
@@ -91,7 +91,8 @@ TEST(Ties, UntiedRestAfterAReleasedNotePassesTime) {
   r.note(60, 48, 40);
   r.rest(48, 48);
   r.note(62, 48, 40);
-  EXPECT_EQ(r.body(), (Events{"0 Bend 0", "0 On 60 100", "40 Off 60", "96 On 62 100", "136 Off 62"}));
+  EXPECT_EQ(r.body(),
+            (Events{"0 Bend 0", "0 On 60 100", "40 Off 60", "96 On 62 100", "136 Off 62"}));
 }
 
 TEST(BendLegato, ChangesPitchByBendingTheSoundingNote) {
@@ -107,7 +108,8 @@ TEST(BendLegato, DifferencesBeyondTwelveSemitonesBendToTheRangeEnd) {
   struct Case {
     int to;
     const char* bend;
-  } cases[] = {{72, "48 Bend 8191"}, {80, "48 Bend 8191"}, {48, "48 Bend -8192"}, {30, "48 Bend -8192"}};
+  } cases[] = {
+      {72, "48 Bend 8191"}, {80, "48 Bend 8191"}, {48, "48 Bend -8192"}, {30, "48 Bend -8192"}};
   for (const Case& c : cases) {
     NoteRig r;
     r.bend_legato = 1;

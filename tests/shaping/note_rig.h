@@ -74,8 +74,8 @@ struct NoteRig {
     int n = render_note(ctx, out, tie_open, note_slots, step, gate, pending_delta, velocity,
                         channel, strum, held_notes, omit_key_off, pitch, slide, bend_base,
                         bend_slide_offset, bend_legato_offset, bend_lfo_offset, amp, tables,
-                        slide_done, modulation_enables, bend_legato, volume, fade,
-                        bend_interval, exclusive_header, running_status_mode);
+                        slide_done, modulation_enables, bend_legato, volume, fade, bend_interval,
+                        exclusive_header, running_status_mode);
     EXPECT_EQ(n, out.pos - before) << "render_note must return what it wrote";
     return n;
   }

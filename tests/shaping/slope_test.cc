@@ -1,7 +1,8 @@
+#include "shaping/slope.h"
+
 #include <gtest/gtest.h>
 
 #include "shaping/note_lists.h"
-#include "shaping/slope.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ TEST(SplitSlope, WholePartTruncatesAndTheFractionRoundsUp) {
     uint8_t fraction;
     int8_t sign;
   } cases[] = {
-      {0, 683, 6, 113, 214, 1},     // 113 + 5/6
+      {0, 683, 6, 113, 214, 1},  // 113 + 5/6
       {0, -1366, 12, -113, 214, -1},
       {0, 10, 4, 2, 128, 1},
       {-683, 683, 24, 56, 235, 1},  // 1366 = 24 * 56 + 22
