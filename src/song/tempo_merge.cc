@@ -69,7 +69,7 @@ void map_conductor(ConversionContext& ctx, const TrackBuffer& buf, ConductorLayo
     lay.last_time = t;
     p = ev.next;
   }
-  lay.pos[lay.events] = p;
+  lay.pos[lay.events] = lay.eot >= 0 ? lay.eot : p;
   lay.tail = p;
   if (lay.eot < 0) lay.eot_time = t;
 }

@@ -1,0 +1,141 @@
+#include "song/song_passes.h"
+
+#include "driver/messages.h"
+#include "pass_fixture.h"
+
+namespace {
+
+TempoRecord tempo_at(int32_t time, int32_t kind, int32_t value, int32_t track = 0, int32_t seq = 1) {
+  return TempoRecord{value, time, kind, track, seq};
+}
+
+class TempoTest : public PassTest {
+ protected:
+  void merge(const ByteList& conductor_events, std::initializer_list<TempoRecord> rows,
+             bool timer_a = false, std::initializer_list<SyncRecord> waits = {}) {
+    conductor = chunk(conductor_events);
+    table(tempo, 100);
+    table(sync, 100);
+    for (const TempoRecord& r : rows) append_record(ctx, tempo, r);
+    for (const SyncRecord& r : waits) append_record(ctx, sync, r);
+    merge_tempo(ctx, conductor, tempo, sync, timer_a ? 1 : 0);
+  }
+  TrackBuffer conductor;
+  TempoTable tempo;
+  SyncTable sync;
+};
+
+const ByteList kTrackName = {0x00, 0xFF, 0x03, 0x01, 0x41};  // at 0
+
+TEST_F(TempoTest, RecordLandsAtItsTimeBeforeEndOfTrack) {
+  merge(kEnd, {tempo_at(384, 0, 150)});
+  ByteList want = {0x83, 0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0xFF, 0x2F, 0x00};
+  EXPECT_EQ(events_of(conductor), want);
+  EXPECT_GE(conductor.capacity, 8 + 4 + 10 + 1024);
+}
+
+TEST_F(TempoTest, TimerValueThenBpmChange) {
+  merge(kEnd, {tempo_at(0, 2, 200), tempo_at(96, 1, 13)});
+  EXPECT_EQ(lines(conductor),
+            (std::vector<std::string>{"0 Meta 51 0A8000", "96 Meta 51 0927C0", "96 End"}));
+}
+
+TEST_F(TempoTest, TimerAGoesThroughTheTruncatedBpm) {
+  // 399 stands for 78125 / 625 = 125 BPM; 120 BPM gives timer 373 (78125 /
+  // 651 = 120 again).
+  merge(kEnd, {tempo_at(0, 2, 399), tempo_at(10, 0, 120), tempo_at(20, 3, 0)}, true);
+  EXPECT_EQ(lines(conductor), (std::vector<std::string>{"0 Meta 51 075300", "10 Meta 51 07A120",
+                                                        "20 Meta 51 07A120", "20 End"}));
+}
+
+TEST_F(TempoTest, RoundingSwitchRoundsBpmTempos) {
+  merge(kEnd, {tempo_at(0, 0, 70)});
+  EXPECT_EQ(lines(conductor)[0], "0 Meta 51 0D1436");  // 857142
+  ctx.tempo_rounding = true;
+  merge(kEnd, {tempo_at(0, 0, 70)});
+  EXPECT_EQ(lines(conductor)[0], "0 Meta 51 0D1437");  // 857143
+}
+
+TEST_F(TempoTest, SameTimeRecordsFollowTheConductorEventsInTableOrder) {
+  ByteList conductor_events = join({kTrackName, {0x60, 0xFF, 0x01, 0x01, 0x42},
+                                    {0x60, 0xFF, 0x06, 0x01, 0x43}, kEnd});
+  merge(conductor_events, {tempo_at(96, 0, 100, 2), tempo_at(96, 0, 150, 5), tempo_at(0, 0, 120, 7)});
+  EXPECT_EQ(lines(conductor),
+            (std::vector<std::string>{"0 Meta 03 41", "0 Meta 51 07A120", "96 Meta 01 42",
+                                      "96 Meta 51 0927C0", "96 Meta 51 061A80", "192 Meta 06 43",
+                                      "192 End"}));
+  // The marker after the inserted events keeps its time: its delta is 60H.
+  ByteList ev = events_of(conductor);
+  EXPECT_EQ(ev[ev.size() - 9], 0x60);
+  EXPECT_EQ(tempo.rows[0].track, 7);  // the table is left sorted
+}
+
+TEST_F(TempoTest, RecordsMoveWithTheirTracksWaits) {
+  // Track 1 waited 96 clocks at 50. A record at 50 read before the wait
+  // (lower seq) stays; the one after the wait and a later one move.
+  merge(kEnd,
+        {tempo_at(50, 0, 100, 1, 1), tempo_at(50, 0, 150, 1, 3), tempo_at(200, 0, 120, 1, 1),
+         tempo_at(60, 0, 60, 0, 1)},
+        false, {SyncRecord{11, 50, 1, 146, 2}});
+  EXPECT_EQ(lines(conductor),
+            (std::vector<std::string>{"50 Meta 51 0927C0", "60 Meta 51 0F4240", "146 Meta 51 061A80",
+                                      "296 Meta 51 07A120", "296 End"}));
+}
+
+TEST_F(TempoTest, EndOfTrackKeepsItsTimeBehindEarlierRecords) {
+  merge({0x81, 0x00, 0xFF, 0x2F, 0x00}, {tempo_at(100, 0, 120), tempo_at(40, 0, 120)});
+  EXPECT_EQ(lines(conductor), (std::vector<std::string>{"40 Meta 51 07A120", "100 Meta 51 07A120",
+                                                        "128 End"}));
+}
+
+// Out-of-range tempo state is clamped: BPM to at least 1, timer values to
+// where their BPM is at least 1 and no divisor is zero.
+TEST_F(TempoTest, ImpossibleTempoStateIsClamped) {
+  struct Case {
+    bool timer_a;
+    std::initializer_list<TempoRecord> rows;
+    std::string last;
+  };
+  std::vector<Case> cases = {
+      {false, {tempo_at(0, 0, 0)}, "0 Meta 51 938700"},                       // 1 BPM: 60000000 (low 24 bits)
+      {false, {tempo_at(0, 0, 100), tempo_at(0, 1, -200)}, "0 Meta 51 938700"},
+      {false, {tempo_at(0, 2, 256)}, "0 Meta 51 003000"},                     // timer 255: 12288
+      {false, {tempo_at(0, 0, 30000), tempo_at(0, 3, 0)}, "0 Meta 51 003000"}, // converse 256 -> 255
+      {true, {tempo_at(0, 2, 1024)}, "0 Meta 51 000300"},                     // timer 1023: 78125 BPM, 768
+      {true, {tempo_at(0, 2, -200000)}, "0 Meta 51 938700"},                  // BPM 1
+  };
+  for (const Case& c : cases) {
+    merge(kEnd, c.rows, c.timer_a);
+    std::vector<std::string> got = lines(conductor);
+    EXPECT_EQ(got[got.size() - 2], c.last);
+  }
+}
+
+TEST_F(TempoTest, WalkerNotesOddConductorBytes) {
+  // C0 05 at 0, an F4 byte at 0, then text at 96. The record at 0 walks the
+  // conductor again (notes printed twice); the record after 96 does not.
+  ByteList conductor_events = join({{0x00, 0xC0, 0x05, 0x00, 0xF4}, {0x60, 0xFF, 0x01, 0x01, 0x42}, kEnd});
+  merge(conductor_events, {tempo_at(0, 0, 120), tempo_at(200, 0, 120)});
+  std::string once = std::string("CD?(c0): ???\n") + "F?(f4): error!\n";
+  EXPECT_EQ(messages(), once + once);
+  ByteList ev = events_of(conductor);
+  ByteList head(ev.begin(), ev.begin() + 5);
+  EXPECT_EQ(head, (ByteList{0x00, 0xC0, 0x05, 0x00, 0xF4}));
+  EXPECT_EQ(ev[5], 0x00);  // the tempo event at 0 follows them
+  EXPECT_EQ(ev[6], 0xFF);
+}
+
+TEST_F(TempoTest, DamagedConductorIsNeverReadPastItsEnd) {
+  // A length field far beyond the block, and a meta length running off it.
+  conductor = chunk({0x00, 0xFF, 0x01, 0x7F, 0x41});
+  conductor.data[4] = 0x7F;
+  table(tempo, 100);
+  table(sync, 100);
+  append_record(ctx, tempo, tempo_at(10, 0, 120));
+  merge_tempo(ctx, conductor, tempo, sync, 0);
+  // Nothing readable: the record goes in front of the unreadable bytes.
+  ByteList want = {0x0A, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x01, 0x7F, 0x41};
+  EXPECT_EQ(events_of(conductor), want);
+}
+
+}  // namespace
