@@ -80,7 +80,7 @@ TEST_F(CutTest, OddBytesAreReportedAndNeverReadPastTheChunk) {
   // A data byte with no status before the cut, an F4 inside it.
   TrackBuffer b = chunk(join({{0x00, 0x3C, 0x10, 0xB0, 0x07, 0x10, 0x70, 0xF4, 0x10, 0xB0, 0x07, 0x20}, kEnd}));
   cut_chunk(ctx, b, 96, 200, false);
-  EXPECT_EQ(messages(), std::string("[@3C]err\n") + "F?(f4): error!\n");
+  EXPECT_EQ(messages(), "[@3C]err\nF?(f4): error!\n");
   // The F4 is the first event behind the cut start: it stays, moved there.
   EXPECT_EQ(events_of(b), join({{0x00, 0x3C, 0x10, 0xB0, 0x07, 0x10, 0x50, 0xF4, 0x00, 0xB0, 0x07, 0x20}, kEnd}));
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/context.h"
+#include "driver/track_buffer.h"
 #include "driver/tracked_memory.h"
-#include "midi_reader.h"
 #include "song/records.h"
 
 using ByteList = std::vector<uint8_t>;
@@ -43,10 +43,11 @@ class PassTest : public ::testing::Test {
   }
 
   static ByteList events_of(const TrackBuffer& b) {
-    uint32_t n = midi_reader::be32(b.data + 4);
+    uint32_t n = (uint32_t(b.data[4]) << 24) | (uint32_t(b.data[5]) << 16) | (uint32_t(b.data[6]) << 8) | b.data[7];
     return ByteList(b.data + 8, b.data + 8 + n);
   }
-  static std::vector<std::string> lines(const TrackBuffer& b) { return midi_reader::chunk_events(b.data); }
+  // The chunk as event lines ("0 On 60 100", "48 End").
+  static std::vector<std::string> lines(const TrackBuffer& b);
 
   std::string messages() {
     std::fflush(ctx.messages);

@@ -116,8 +116,7 @@ TEST_F(TempoTest, WalkerNotesOddConductorBytes) {
   // conductor again (notes printed twice); the record after 96 does not.
   ByteList conductor_events = join({{0x00, 0xC0, 0x05, 0x00, 0xF4}, {0x60, 0xFF, 0x01, 0x01, 0x42}, kEnd});
   merge(conductor_events, {tempo_at(0, 0, 120), tempo_at(200, 0, 120)});
-  std::string once = std::string("CD?(c0): ???\n") + "F?(f4): error!\n";
-  EXPECT_EQ(messages(), once + once);
+  EXPECT_EQ(messages(), "CD?(c0): ???\nF?(f4): error!\nCD?(c0): ???\nF?(f4): error!\n");
   ByteList ev = events_of(conductor);
   ByteList head(ev.begin(), ev.begin() + 5);
   EXPECT_EQ(head, (ByteList{0x00, 0xC0, 0x05, 0x00, 0xF4}));
