@@ -38,7 +38,7 @@ class PassTest : public ::testing::Test {
     b.data[5] = uint8_t(n >> 16);
     b.data[6] = uint8_t(n >> 8);
     b.data[7] = uint8_t(n);
-    std::memcpy(b.data + 8, events.data(), events.size());
+    if (!events.empty()) std::memcpy(b.data + 8, events.data(), events.size());
     return b;
   }
 

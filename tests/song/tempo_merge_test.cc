@@ -11,8 +11,8 @@ TempoRecord tempo_at(int32_t time, int32_t kind, int32_t value, int32_t track = 
 
 class TempoTest : public PassTest {
  protected:
-  void merge(const ByteList& conductor_events, std::initializer_list<TempoRecord> rows,
-             bool timer_a = false, std::initializer_list<SyncRecord> waits = {}) {
+  void merge(const ByteList& conductor_events, const std::vector<TempoRecord>& rows,
+             bool timer_a = false, const std::vector<SyncRecord>& waits = {}) {
     conductor = chunk(conductor_events);
     table(tempo, 100);
     table(sync, 100);
@@ -93,7 +93,7 @@ TEST_F(TempoTest, EndOfTrackKeepsItsTimeBehindEarlierRecords) {
 TEST_F(TempoTest, ImpossibleTempoStateIsClamped) {
   struct Case {
     bool timer_a;
-    std::initializer_list<TempoRecord> rows;
+    std::vector<TempoRecord> rows;
     std::string last;
   };
   std::vector<Case> cases = {
