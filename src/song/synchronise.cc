@@ -106,7 +106,7 @@ void rewrite_wait(SyncPass& p, int32_t g, int64_t add) {
 void pass_wait(SyncPass& p, int32_t g) {
   SyncRecord& r = p.rows[p.table[g]->cur];
   rewrite_wait(p, g, r.release);
-  r.release = p.table[g]->shift + r.abstime;
+  r.release = static_cast<int32_t>(static_cast<int64_t>(p.table[g]->shift) + r.abstime);
 }
 
 void send_arrives(SyncPass& p, int32_t h, int32_t t) {
