@@ -8,6 +8,8 @@
 // they are.
 #include "song/tempo_arithmetic.h"
 
+#include "song/tempo_math.h"
+
 namespace {
 
 constexpr int64_t kMaxBpm = 60000000;
@@ -42,12 +44,8 @@ int32_t timer_microseconds(int32_t v, bool timer_a) {
 
 }  // namespace
 
-int32_t bpm_microseconds(int32_t bpm, bool rounding) {
-  if (bpm < 1) bpm = 1;
-  return rounding ? (600000000 / bpm + 5) / 10 : 60000000 / bpm;
-}
-
-int32_t apply_tempo_record(TempoState& st, const TempoRecord& r, bool timer_a, bool rounding) {
+int32_t apply_tempo_record(const ConversionContext& ctx, TempoState& st, const TempoRecord& r,
+                           bool timer_a) {
   switch (r.kind) {
     case 0:
       st.bpm = clamp_bpm(r.value);
@@ -69,5 +67,5 @@ int32_t apply_tempo_record(TempoState& st, const TempoRecord& r, bool timer_a, b
       break;
   }
   if (r.kind == 2 || r.kind == 3) return timer_microseconds(st.timer, timer_a);
-  return bpm_microseconds(st.bpm, rounding);
+  return tempo_microseconds(ctx, st.bpm);
 }

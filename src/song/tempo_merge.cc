@@ -161,7 +161,6 @@ void merge_tempo(ConversionContext& ctx, TrackBuffer& conductor, TempoTable& tem
   int32_t w = 8;
 
   TempoState state;
-  bool rounding = ctx.tempo_rounding;
   int64_t prev = 0;        // time of the last event written
   int64_t end_time = lay.last_time;
   int32_t seen_notes = 0;
@@ -174,7 +173,7 @@ void merge_tempo(ConversionContext& ctx, TrackBuffer& conductor, TempoTable& tem
     } else {
       repeat_walk_notes(ctx, conductor, lay, t, seen_notes);
     }
-    int32_t micros = apply_tempo_record(state, tempo.rows[i], timer_a != 0, rounding);
+    int32_t micros = apply_tempo_record(ctx, state, tempo.rows[i], timer_a != 0);
     w += write_set_tempo(out + w, t - prev, micros);
     prev = t;
     tempo_before = true;
