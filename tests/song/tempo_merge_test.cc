@@ -138,3 +138,130 @@ TEST_F(TempoTest, DamagedConductorIsNeverReadPastItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inserting the records one at a time, moving bytes as the plain algorithm
+// does, for comparison with the merge on generated conductors.
+ByteList insert_one_at_a_time(ByteList chunk, const std::vector<std::pair<int64_t, int32_t>>& timed) {
+  auto read = [&](size_t pos, int32_t& v) {
+    v = 0;
+    size_t n = 0;
+    uint8_t b;
+    do {
+      b = chunk[pos + n++];
+      v = (v << 7) | (b & 0x7F);
+    } while (b & 0x80);
+    return n;
+  };
+  auto vlq = [](int64_t v) {
+    ByteList out;
+    uint8_t g[4];
+    int n = 0;
+    do {
+      g[n++] = static_cast<uint8_t>(v & 0x7F);
+      v >>= 7;
+    } while (v && n < 4);
+    for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(g[i] | (i ? 0x80 : 0)));
+    return out;
+  };
+  auto event_end = [&](size_t pos, bool& eot) {
+    int32_t d;
+    size_t p = pos + read(pos, d);
+    eot = chunk[p] == 0xFF && chunk[p + 1] == 0x2F;
+    if (chunk[p] == 0xFF) p += 2; else p += 1;
+    int32_t n;
+    p += read(p, n);
+    return p + n;
+  };
+  // End of the conductor.
+  size_t pos = 0, e_pos = 0;
+  int64_t time = 0, last = 0;
+  for (;;) {
+    int32_t d;
+    read(pos, d);
+    bool eot;
+    size_t next = event_end(pos, eot);
+    if (eot) { e_pos = pos; break; }
+    time += d;
+    last = time;
+    pos = next;
+  }
+  for (const auto& [t, micros] : timed) {
+    size_t place;
+    int64_t p;
+    if (t > last) {
+      place = e_pos;
+      p = last;
+      last = t;
+    } else {
+      place = 0;
+      p = 0;
+      int64_t run = 0;
+      for (;;) {
+        int32_t d;
+        read(place, d);
+        bool eot;
+        size_t next = event_end(place, eot);
+        if (eot || run + d > t) break;
+        run += d;
+        p = run;
+        place = next;
+      }
+    }
+    ByteList ev = vlq(t - p);
+    ev.insert(ev.end(), {0xFF, 0x51, 0x03, uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)});
+    chunk.insert(chunk.begin() + static_cast<long>(place), ev.begin(), ev.end());
+    size_t follow = place + ev.size();
+    int32_t d;
+    size_t old = read(follow, d);
+    int64_t nd = d - (t - p);
+    ByteList nv = vlq(nd < 0 ? 0 : nd);
+    chunk.erase(chunk.begin() + static_cast<long>(follow), chunk.begin() + static_cast<long>(follow + old));
+    chunk.insert(chunk.begin() + static_cast<long>(follow), nv.begin(), nv.end());
+    if (place == e_pos) e_pos += ev.size();
+    else if (place < e_pos) e_pos += ev.size() + nv.size() - old;
+  }
+  return chunk;
+}
+
+TEST_F(TempoTest, MergeGivesTheBytesOfOneAtATimeInsertion) {
+  uint32_t seed = 99;
+  auto rnd = [&](int n) { return static_cast<int>((seed = seed * 1103515245u + 12345u) >> 16) % n; };
+  for (int round = 0; round < 200; ++round) {
+    ByteList ev;
+    int events = rnd(12);
+    for (int i = 0; i < events; ++i) {
+      int d = 50 * rnd(6);  // on a grid, so records often meet events
+      ByteList delta;
+      if (d >= 128) delta = {static_cast<uint8_t>(0x80 | (d >> 7)), static_cast<uint8_t>(d & 0x7F)};
+      else delta = {static_cast<uint8_t>(d)};
+      ev.insert(ev.end(), delta.begin(), delta.end());
+      if (rnd(2)) ev.insert(ev.end(), {0xFF, 0x01, 0x02, 0x41, 0x42});
+      else ev.insert(ev.end(), {0xF0, 0x03, 0x43, 0x10, 0xF7});
+    }
+    int end_delta = rnd(200);
+    ev.insert(ev.end(), {static_cast<uint8_t>(end_delta >= 128 ? 0x81 : end_delta), 0xFF, 0x2F, 0x00});
+    if (end_delta >= 128) ev.insert(ev.end() - 3, static_cast<uint8_t>(end_delta & 0x7F));
+    std::vector<TempoRecord> rows;
+    int records = 1 + rnd(10);
+    for (int i = 0; i < records; ++i) rows.push_back(tempo_at(50 * rnd(40), rnd(4), 40 + rnd(150), rnd(3)));
+    merge(ev, rows);
+
+    // The tempo values are those the merge wrote, in the sorted order.
+    std::vector<std::pair<int64_t, int32_t>> timed;
+    std::vector<std::string> got = lines(conductor);
+    for (int32_t i = 0; i < tempo.count; ++i) timed.push_back({tempo.rows[i].abstime, 0});
+    size_t k = 0;
+    for (const std::string& l : got) {
+      size_t at = l.find(" Meta 51 ");
+      if (at != std::string::npos && k < timed.size()) {
+        timed[k++].second = static_cast<int32_t>(std::stoul(l.substr(at + 9), nullptr, 16));
+      }
+    }
+    ASSERT_EQ(k, timed.size());
+    EXPECT_EQ(events_of(conductor), insert_one_at_a_time(ev, timed)) << "round " << round;
+  }
+}
+
+}  // namespace
