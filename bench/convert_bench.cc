@@ -51,6 +51,23 @@ Bytes modulated_song(int notes) {
   return b.build();
 }
 
+// `waits` synchronised entries and four tempo changes per entry: track 1
+// sends, track 2 waits for every signal.
+Bytes synchronised_song(int waits) {
+  ZmdBuilder b;
+  b.common(cat({{0x05}, be16(120)}));
+  Bytes sender, waiter;
+  for (int i = 0; i < waits; ++i) {
+    Bytes s = cat({note(60, 4, 2), {0xAF, 0x01}});
+    for (int k = 0; k < 4; ++k) s = cat({s, {0x91}, be16(100 + (i + k) % 80), note(62, 1, 1)});
+    sender.insert(sender.end(), s.begin(), s.end());
+    Bytes w = cat({{0x83}, note(64, 4, 2)});
+    waiter.insert(waiter.end(), w.begin(), w.end());
+  }
+  b.track(9, sender).track(10, waiter);
+  return b.build();
+}
+
 std::string write_temp(const Bytes& data, const char* name) {
   std::string path = std::string("/tmp/kelvo_bench_") + name + ".zmd";
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -93,6 +110,14 @@ void BM_ModulatedSong(benchmark::State& state) {
   run_song(state, path);
 }
 BENCHMARK(BM_ModulatedSong)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Argument: thousands of sync waits (four tempo records each).
+void BM_SynchronisedSong(benchmark::State& state) {
+  int waits = static_cast<int>(state.range(0)) * 1000;
+  std::string path = write_temp(synchronised_song(waits), ("sync" + std::to_string(waits)).c_str());
+  run_song(state, path);
+}
+BENCHMARK(BM_SynchronisedSong)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 
