@@ -3,6 +3,7 @@
 // the conversion with status 1.
 #include <gtest/gtest.h>
 
+#include "convert_helper.h"
 #include "driver/messages.h"
 #include "track_asm.h"
 #include "track_harness.h"
@@ -112,6 +113,21 @@ TEST(ExpansionBombs, RepeatsThatOpenWithoutClosingStopAtTheDepthBound) {
   char text[256];
   std::snprintf(text, sizeof text, msg::kRepeatsTooDeep, 65536);
   EXPECT_NE(r.messages.find(text), std::string::npos);
+}
+
+TEST(ExpansionBombs, WholeConversionStopsWithStatusOneAndWritesNothing) {
+  TrackAsm t;
+  int outer = t.repeat_start(255);
+  int inner = t.repeat_start(255);
+  t.put(long_note(0x80, 0xFFFF, 0)).repeat_end(inner).repeat_end(outer);
+  ZmdBuilder b;
+  b.track(9, note(60, 48, 40)).track(10, t.bytes());
+  ConvertResult r = convert_zmd(b.build());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.midi.empty());
+  char text[256];
+  std::snprintf(text, sizeof text, msg::kTrackClockTooLong, 0x0FFFFFFF);
+  EXPECT_NE(r.messages.find(std::string("MIDI ch 02 converting...") + text), std::string::npos);
 }
 
 }  // namespace
