@@ -35,7 +35,6 @@ TEST(ExclusiveCommand, LongMessageGrowsTheChunkFirst) {
 TEST(ExclusiveCommand, DataRunningOffTheFileEndsAtItsEnd) {
   CommandTrack t;
   // No FFH before the file ends: the guard bytes end the message.
-  t.image = {};
   Bytes commands = {0xEA, 0x01, 0x02};
   t.image = commands;
   t.zmd.size = static_cast<int32_t>(t.image.size());
