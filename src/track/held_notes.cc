@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "driver/context.h"
+#include "driver/track_buffer.h"
 #include "shaping/note_engine.h"
 #include "track/command_set.h"
 #include "track/handlers.h"
 
 inline constexpr int kHeldPlaces = 8;
+// Three lists of at most nine notes, a note-off of at most seven bytes each.
+inline constexpr int32_t kReleaseRoom = 3 * 9 * 7;
 
 void cmd_held_key_on(ConversionContext& ctx, TrackState& ts, uint8_t) {
   // Held notes are keyed off by number later, so the number that goes out
@@ -36,6 +39,8 @@ static void key_off_list(ConversionContext& ctx, TrackState& ts, uint8_t* list, 
 }
 
 void release_sounding_notes(ConversionContext& ctx, TrackState& ts) {
+  // At the end of a track no headroom check has run since the last command.
+  reserve(ctx, ts.out, kReleaseRoom);
   uint8_t* current = ts.note_slots;
   uint8_t* previous = ts.note_slots + 9;
   if (current[0] != kRestNote) {
