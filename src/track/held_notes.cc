@@ -9,9 +9,9 @@
 #include "track/command_set.h"
 #include "track/handlers.h"
 
-inline constexpr int kHeldPlaces = 8;
+constexpr int kHeldPlaces = 8;
 // Three lists of at most nine notes, a note-off of at most seven bytes each.
-inline constexpr int32_t kReleaseRoom = 3 * 9 * 7;
+constexpr int32_t kReleaseRoom = 3 * 9 * 7;
 
 void cmd_held_key_on(ConversionContext& ctx, TrackState& ts, uint8_t) {
   // Held notes are keyed off by number later, so the number that goes out
