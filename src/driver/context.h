@@ -26,6 +26,10 @@ struct ConversionContext {
   // -U: tempo values are rounded instead of truncated.
   bool tempo_rounding = false;
 
+  // Synchronisation iterations in a row without progress; kept across the
+  // runs of the pass within one conversion.
+  int32_t sync_stall_count = 0;
+
   MidiState midi;
   ShapingState shaping;
   WaveTable waves;

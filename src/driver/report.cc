@@ -1,7 +1,6 @@
 #include "driver/report.h"
 
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 
 #include "driver/context.h"
@@ -20,12 +19,7 @@ static void vwrite_to(FILE* stream, const char* format, va_list args) {
     std::fwrite(small, 1, static_cast<size_t>(n), stream);
   } else {
     // Longer than the buffer (a long file name): written whole, never cut.
-    char* big = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-    if (big) {
-      std::vsnprintf(big, static_cast<size_t>(n) + 1, format, again);
-      std::fwrite(big, 1, static_cast<size_t>(n), stream);
-      std::free(big);
-    }
+    std::vfprintf(stream, format, again);
   }
   va_end(again);
 }

@@ -1,4 +1,216 @@
-// Placeholder until the driver lands.
+// The run order of one conversion. Everything the conversion uses is owned
+// here for the whole run; other subsystems get it by reference for one call
+// and hand back blocks they reallocated. Nothing is written to the
+// destination before every chunk is complete, and every tracked block is
+// released at every ending (exit_program does that).
 #include "driver/run.h"
 
-int run_conversion(int, char**, FILE*, FILE*, FILE*) { return 0; }
+#include <cstring>
+#include <new>
+
+#include "driver/command_line.h"
+#include "driver/context.h"
+#include "driver/input.h"
+#include "driver/loop_fit.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/output.h"
+#include "driver/report.h"
+#include "driver/track_buffer.h"
+#include "driver/tracked_memory.h"
+#include "song/common_section.h"
+#include "song/records.h"
+#include "song/signature_file.h"
+#include "song/song_data.h"
+#include "song/song_passes.h"
+#include "track/convert_track.h"
+
+namespace {
+
+constexpr int kTableSlots = kMaxZmdTracks + 1;  // conductor plus 79 tracks
+
+struct Conversion {
+  ConversionOptions options;
+  ZmdImage zmd;
+  CommonResult common;
+  int32_t start_offset = 0;
+  InstrumentNameTable names;
+  SignatureList signatures;
+  CopyrightText copyright;
+  TrackTable table;
+  TrackBuffer mtrk[kTableSlots];
+  int32_t chunk_size[kTableSlots] = {};
+  int32_t loop_start_time[kTableSlots] = {};
+  int32_t loop_end_time[kTableSlots] = {};
+  SyncTable sync;
+  TempoTable tempo;
+  MarkerTable markers;
+};
+
+TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t buffer_kb, const char* tag) {
+  TrackBuffer b;
+  b.capacity = buffer_kb * 1024;
+  b.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(b.capacity), tag));
+  return b;
+}
+
+void resize_track_buffer(ConversionContext& ctx, TrackBuffer& b, int64_t size, const char* tag) {
+  if (size > kMaxChunkBytes) fatal(ctx, 1, "%s", msg::kChunkTooLarge);
+  b.capacity = static_cast<int32_t>(size);
+  b.data = static_cast<uint8_t*>(tracked_realloc(ctx, b.data, static_cast<size_t>(size), tag));
+}
+
+void clear_channel_reset_flags(ConversionContext& ctx) {
+  std::memset(ctx.midi.channel_reset_sent, 0, sizeof ctx.midi.channel_reset_sent);
+}
+
+void convert_one_track(ConversionContext& ctx, Conversion& c, int32_t k) {
+  const ConversionOptions& o = c.options;
+  int32_t read_pos = c.table.track_pos[k];
+  c.mtrk[k] = new_track_buffer(ctx, o.buffer_kb, "MTrk[i]");
+  c.mtrk[k] = convert_track(ctx, c.zmd, c.mtrk[k], c.chunk_size[k], read_pos, o.buffer_kb, k - 1,
+                            c.table.channel_byte[k], c.table.end_pos[k], o.reset_interval,
+                            o.loop_count, o.release_limit, c.start_offset, o.fade_speed,
+                            o.fade_delay, o.bend_interval, o.running_status_mode,
+                            c.names.slots[k - 1], c.sync, c.tempo, c.markers,
+                            c.loop_start_time[k], c.loop_end_time[k], o.fm_tracks);
+}
+
+void synchronise_if_needed(ConversionContext& ctx, Conversion& c) {
+  if (c.sync.count < 1) return;
+  put_to(ctx.messages, msg::kSettingSync);
+  synchronise_tracks(ctx, c.mtrk, c.table.count, c.sync, c.chunk_size);
+}
+
+// -J: the tracks are converted again with loop counts that make their loops
+// end together; marks and tempo and sync rows are recorded afresh.
+void fit_loops_to_longest_track(ConversionContext& ctx, Conversion& c) {
+  const int32_t loops = c.options.loop_count;
+  const int32_t delay = c.options.fade_delay;
+  const int32_t n = c.table.count;
+
+  const int32_t target_time = loop_target_time(c.loop_start_time, c.loop_end_time, n, loops);
+  if (target_time == 0) return;
+  put_to(ctx.messages, msg::kAdjustingLoops);
+
+  free_table(ctx, c.tempo);
+  free_table(ctx, c.sync);
+  alloc_table(ctx, c.sync, 100);
+  alloc_table(ctx, c.tempo, 100);
+  c.markers.count = 0;
+  clear_channel_reset_flags(ctx);
+
+  for (int32_t k = 1; k <= n; ++k) {
+    LoopFit fit = fit_loop(target_time, c.loop_start_time[k], c.loop_end_time[k], loops, delay);
+    c.options.loop_count = fit.loop_count;
+    c.options.fade_delay = fit.fade_delay;
+    tracked_free(ctx, c.mtrk[k].data, "MTrk[i]");
+    c.mtrk[k] = TrackBuffer{};
+    convert_one_track(ctx, c, k);
+  }
+  synchronise_if_needed(ctx, c);
+}
+
+void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) {
+  if (o.timer_a) put_to(ctx.messages, msg::kTimerAMode);
+  if (o.fm_tracks) put_to(ctx.messages, msg::kFmTracksToo);
+  if (o.reset_interval >= 0) put_to(ctx.messages, msg::kEmbedInit);
+  if (o.adjust_loops) put_to(ctx.messages, msg::kAdjustLoopsOn);
+}
+
+[[noreturn]] void run(ConversionContext& ctx, Conversion& c, int argc, char** argv) {
+  ConversionOptions& o = c.options;
+  mem_master_init(ctx);
+  // Messages appear as they are written. A stream without a file descriptor
+  // (an in-memory stream of a caller) keeps its own buffering: such streams
+  // do not support unbuffered mode.
+  if (fileno(ctx.messages) >= 0) std::setvbuf(ctx.messages, nullptr, _IONBF, 0);
+  put_to(ctx.messages, msg::kBanner);
+  parse_command_line(ctx, argc, argv, o);
+  if (o.input_name[0] == '\0') fatal(ctx, 1, "%s", msg::kNoInputFile);
+
+  c.zmd = open_input(ctx, o, ".ZMD", ".MID");
+  check_version(ctx, check_magic(c.zmd), o.input_name);
+  print_startup_messages(ctx, o);
+
+  for (int slot = kInstrumentSlots - 1; slot >= 0; --slot) {
+    c.names.slots[slot] = static_cast<char*>(tracked_alloc(ctx, kInstrumentNameBytes, "instname[i]"));
+    c.names.slots[slot][0] = '\0';
+  }
+  ctx.waves = WaveTable{};
+  alloc_table(ctx, c.sync, 100);
+  alloc_table(ctx, c.tempo, 100);
+  alloc_table(ctx, c.markers, 60);
+  c.copyright.text[0] = '\0';
+  c.signatures.words[0] = -1;
+  c.common.timebase = 192;
+  c.start_offset = o.exclusive_wait;
+
+  read_signature_file(ctx, o, c.names, c.signatures, c.copyright);
+
+  int32_t end_offset = 0;
+  c.mtrk[0] = new_track_buffer(ctx, o.buffer_kb, "MTrk[0]");
+  c.mtrk[0] = makecommon(ctx, c.zmd, c.mtrk[0], o.buffer_kb, c.common, c.start_offset,
+                         o.reset_interval, c.signatures, c.copyright, o.input_name,
+                         c.chunk_size[0], end_offset);
+  read_track_table(ctx, c.zmd, end_offset, c.table);
+  const int32_t n = c.table.count;
+
+  clear_channel_reset_flags(ctx);
+  for (int32_t k = 1; k <= n; ++k) convert_one_track(ctx, c, k);
+  synchronise_if_needed(ctx, c);
+  if (o.adjust_loops) fit_loops_to_longest_track(ctx, c);
+
+  // The song-level passes insert events into finished chunks; each chunk
+  // they touch is enlarged once beforehand by the room they may need.
+  if (c.tempo.count >= 1) {
+    int64_t length = chunk_length(c.mtrk[0].data);
+    resize_track_buffer(ctx, c.mtrk[0], length + 10 * int64_t{c.tempo.count} + 8, "MTrk[0]");
+    merge_tempo(ctx, c.mtrk[0], c.tempo, c.sync, o.timer_a);
+  }
+  if (c.markers.count >= 1) {
+    for (int32_t k = 0; k <= n; ++k) {
+      int64_t length = chunk_length(c.mtrk[k].data);
+      resize_track_buffer(ctx, c.mtrk[k], length + (int64_t{c.markers.count} / 2 + 1) * 100, "MTrk[i]");
+    }
+    remove_marked_regions(ctx, c.mtrk, n, c.markers, c.sync);
+  }
+
+  uint8_t header[kMthdBytes];
+  build_mthd(header, n + 1, c.common.timebase / 4);
+  write_midi_file(ctx, o.output_name, header, c.mtrk, n);
+  put_to(ctx.messages, msg::kCompleted);
+
+  free_table(ctx, c.markers);
+  free_table(ctx, c.tempo);
+  free_table(ctx, c.sync);
+  for (int32_t k = n; k >= 0; --k) tracked_free(ctx, c.mtrk[k].data, "MTrk[i]");
+  tracked_free(ctx, c.zmd.data, "zbuf");
+  exit_program(ctx, 0);
+}
+
+}  // namespace
+
+int run_conversion(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err) {
+  ConversionContext ctx;
+  ctx.std_in = std_in;
+  ctx.std_out = std_out;
+  ctx.std_err = std_err;
+  ctx.messages = std_err;
+  int status = 0;
+  {
+    Conversion c;
+    try {
+      run(ctx, c, argc, argv);
+    } catch (const ConversionExit& e) {
+      status = e.status;
+    } catch (const std::bad_alloc&) {
+      // Only library containers throw this; tracked blocks end through fatal.
+      put_to(ctx.messages, msg::kMallocFailed);
+      status = 10;
+    }
+  }
+  release_all(ctx);
+  if (ctx.messages_owned) std::fclose(ctx.messages);
+  return status;
+}

@@ -66,18 +66,22 @@ static int put_status(MidiState& st, uint8_t* out, int status) {
   return 0;
 }
 
+// A data byte with bit 7 set would be read as a status byte and break every
+// event after it, so only the low seven bits of a data value are written.
+static uint8_t data_byte(int v) { return static_cast<uint8_t>(v & 0x7F); }
+
 int write_event3(MidiState& st, uint8_t* out, int32_t delta, int status, int data1, int data2) {
   int n = write_vlq(out, delta);
   n += put_status(st, out + n, status);
-  out[n++] = static_cast<uint8_t>(data1);
-  out[n++] = static_cast<uint8_t>(data2);
+  out[n++] = data_byte(data1);
+  out[n++] = data_byte(data2);
   return n;
 }
 
 int write_event2(MidiState& st, uint8_t* out, int32_t delta, int status, int data1) {
   int n = write_vlq(out, delta);
   n += put_status(st, out + n, status);
-  out[n++] = static_cast<uint8_t>(data1);
+  out[n++] = data_byte(data1);
   return n;
 }
 

@@ -23,6 +23,7 @@ struct NoteEngineState {
   int32_t am_clock = 0;
   int32_t table_count_memory[3] = {};
   int8_t table_state[3] = {};
+  int32_t time_points[8] = {};  // clocks (tie base) at which the step tables apply
 };
 
 // The per-clock change of a ramp, as split_slope gives it.

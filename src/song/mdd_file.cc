@@ -14,7 +14,7 @@
 #include "driver/report.h"
 #include "driver/tracked_memory.h"
 #include "midi/emitters.h"
-#include "song/any_case_open.h"
+#include "driver/file_names.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ void grow_conductor(ConversionContext& ctx, ChunkWriter& w, int64_t needed) {
 // The exact name, then another ASCII case, then the same beside the source
 // file, where a song's MDD files are kept.
 FILE* open_mdd_file(const std::string& name, const char* source_name, std::string& opened) {
-  if (FILE* f = open_ignoring_case(name, "rb", opened)) return f;
+  if (FILE* f = open_file_any_case(name.c_str(), "rb", &opened)) return f;
   if (!source_name || name.empty() || name[0] == '/') return nullptr;
   std::string dir = directory_of(source_name);
   if (dir.empty()) return nullptr;
-  return open_ignoring_case(dir + name, "rb", opened);
+  return open_file_any_case((dir + name).c_str(), "rb", &opened);
 }
 
 // Reads the whole file into a tracked block; null (and the file closed) when

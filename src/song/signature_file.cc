@@ -9,7 +9,7 @@
 #include "driver/context.h"
 #include "driver/messages.h"
 #include "driver/report.h"
-#include "song/any_case_open.h"
+#include "driver/file_names.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ std::string signature_file_name(const ConversionOptions& options) {
 void read_signature_file(ConversionContext& ctx, ConversionOptions options, InstrumentNameTable& names,
                          SignatureList& signatures, CopyrightText& copyright) {
   std::string opened;
-  FILE* f = open_ignoring_case(signature_file_name(options), "r", opened);
+  FILE* f = open_file_any_case(signature_file_name(options).c_str(), "r", &opened);
   if (!f) return;
   print_to(ctx.messages, msg::kSigReading, opened.c_str());
   SignatureReader r{ctx, names, signatures, copyright, opened};

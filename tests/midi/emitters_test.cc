@@ -64,6 +64,15 @@ TEST(RunningStatus, SameStatusIsLeftOutOnlyWhenRunningStatusIsOn) {
   EXPECT_EQ(off.bytes(), (Bytes{0, 0xB0, 7, 100, 5, 0xB0, 10}));
 }
 
+TEST(RunningStatus, DataBytesNeverLookLikeStatusBytes) {
+  MidiState st;
+  set_running_status(st, 0xFE);
+  Out o;
+  o.n += write_event3(st, o.buf, 0, 0x90, 60, 200);  // a velocity past 127
+  o.n += write_event2(st, o.buf + o.n, 0, 0xC0, 0xFF);
+  EXPECT_EQ(o.bytes(), (Bytes{0, 0x90, 60, 200 & 0x7F, 0, 0xC0, 0x7F}));
+}
+
 TEST(ChannelReset, SequenceLengthAndTiming) {
   MidiState st;
   set_running_status(st, 0xFE);

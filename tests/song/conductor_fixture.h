@@ -17,16 +17,7 @@
 #include "driver/messages.h"
 #include "driver/report.h"
 #include "driver/tracked_memory.h"
-// GCC 12 reports a false -Wrestrict inside std::string's operator+ as used
-// by the shared reader (a known compiler fault, not a fault of the reader).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
 #include "midi_reader.h"
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include "song/common_section.h"
 #include "zmd_builder.h"
 

@@ -51,15 +51,26 @@ inline std::vector<std::string> chunk_events(const uint8_t* chunk) {
     if (!read_vlq(p, end, d)) { out.push_back("! bad delta"); break; }
     t += d;
     if (p >= end) { out.push_back("! truncated"); break; }
-    std::string prefix = std::to_string(t) + " ";
+    std::string prefix = std::to_string(t);
+    prefix += ' ';
     uint8_t b = *p;
     if (b == 0xFF) {
       ++p;
       uint8_t type = *p++;
       uint32_t n;
       read_vlq(p, end, n);
-      if (type == 0x2F) out.push_back(prefix + "End");
-      else out.push_back(prefix + "Meta " + hex(&type, 1) + (n ? " " + hex(p, n, "") : ""));
+      std::string s = prefix;
+      if (type == 0x2F) {
+        s += "End";
+      } else {
+        s += "Meta ";
+        s += hex(&type, 1);
+        if (n) {
+          s += ' ';
+          s += hex(p, n, "");
+        }
+      }
+      out.push_back(s);
       p += n;
       status = 0;
       continue;
@@ -68,15 +79,25 @@ inline std::vector<std::string> chunk_events(const uint8_t* chunk) {
       ++p;
       uint32_t n;
       read_vlq(p, end, n);
-      out.push_back(prefix + (b == 0xF0 ? "SysEx" : "SysEx7") + (n ? " " + hex(p, n) : ""));
+      std::string s = prefix;
+      s += b == 0xF0 ? "SysEx" : "SysEx7";
+      if (n) {
+        s += ' ';
+        s += hex(p, n);
+      }
+      out.push_back(s);
       p += n;
       status = 0;
       continue;
     }
     if (b & 0x80) { status = b; ++p; }
-    if (!(status & 0x80)) { out.push_back(prefix + "! data without status " + hex(&b, 1)); break; }
+    if (!(status & 0x80)) {
+      out.push_back(prefix.append("! data without status ").append(hex(&b, 1)));
+      break;
+    }
     int ch = status & 0x0F;
-    std::string chs = ch ? " ch" + std::to_string(ch) : "";
+    std::string chs;
+    if (ch) chs.append(" ch").append(std::to_string(ch));
     switch (status & 0xF0) {
       case 0x90:
         if (p[1] == 0) std::snprintf(line, sizeof line, "Off %d", p[0]);
@@ -90,7 +111,7 @@ inline std::vector<std::string> chunk_events(const uint8_t* chunk) {
       case 0xE0: std::snprintf(line, sizeof line, "Bend %d", (p[0] | (p[1] << 7)) - 8192); p += 2; break;
       default: std::snprintf(line, sizeof line, "! status %02X", status); p = end; break;
     }
-    out.push_back(prefix + line + chs);
+    out.push_back(prefix.append(line).append(chs));
   }
   return out;
 }

@@ -1,0 +1,213 @@
+// Switch letters are case-insensitive; a file name written directly after
+// -e, -g or -o keeps its case as typed, because on a case-sensitive file
+// system the lowered name would be another file.
+#include "driver/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "driver/context.h"
+#include "driver/messages.h"
+#include "driver/report.h"
+
+namespace {
+
+constexpr size_t kLongArgument = 64;
+
+void copy_name(ConversionContext& ctx, char* field, const char* name) {
+  size_t n = std::strlen(name);
+  if (n >= static_cast<size_t>(kNameCapacity)) fatal(ctx, 1, "%s", msg::kNameTooLong);
+  std::memcpy(field, name, n + 1);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// An argument that begins with "/" is a path, not a switch group, when it
+// holds a second "/" or names an existing file ("/" alone, the root
+// directory, stays standard input).
+bool is_slash_path(const char* arg) {
+  if (std::strchr(arg + 1, '/')) return true;
+  struct stat st;
+  return stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// One argument that begins with "-" or "/".
+struct SwitchGroup {
+  ConversionContext& ctx;
+  ConversionOptions& options;
+  const char* original;  // as typed: file names are taken from here
+  std::string work;      // lower-cased working copy
+  size_t pos = 1;        // reading position in both
+};
+
+[[noreturn]] void refuse_invalid(SwitchGroup& g) {
+  print_to(g.ctx.messages, msg::kInvalidNumber, g.work.c_str() + g.pos - 2);
+  print_usage(g.ctx, 1);
+}
+
+[[noreturn]] void refuse_too_big(SwitchGroup& g) {
+  print_to(g.ctx.messages, msg::kNumberTooBig, g.work.c_str());
+  print_usage(g.ctx, 1);
+}
+
+int32_t required_number(SwitchGroup& g) {
+  if (!is_digit(g.work[g.pos])) refuse_invalid(g);
+  return read_number(g.ctx, g.work.c_str(), g.pos);
+}
+
+int8_t small_number(SwitchGroup& g, int32_t n) {
+  if (n > 127) refuse_too_big(g);
+  return static_cast<int8_t>(n);
+}
+
+// The rest of this argument, or else the next argument, which is consumed.
+const char* file_name(SwitchGroup& g, int& index, int argc, char** argv, const char* missing) {
+  if (g.pos < g.work.size()) {
+    const char* name = g.original + g.pos;
+    g.pos = g.work.size();
+    return name;
+  }
+  if (index + 1 < argc) return argv[++index];
+  put_to(g.ctx.messages, missing);
+  print_usage(g.ctx, 1);
+}
+
+void redirect_messages(ConversionContext& ctx, const char* name) {
+  FILE* f = std::fopen(name, "w");
+  if (!f) fatal(ctx, 1, msg::kErrFileOpenFailed, name);
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  if (ctx.messages_owned) std::fclose(ctx.messages);
+  ctx.messages = f;
+  ctx.messages_owned = true;
+}
+
+void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
+  ConversionOptions& o = g.options;
+  for (char& c : g.work) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (g.work.size() == 1) {
+    if (o.input_name[0] != '\0') fatal(g.ctx, 1, "%s", msg::kTooManyInputs);
+    copy_name(g.ctx, o.input_name, "-");
+    return;
+  }
+  while (g.pos < g.work.size()) {
+    char letter = g.work[g.pos++];
+    switch (letter) {
+      case '?':
+      case 'h':
+        print_usage(g.ctx, 0);
+      case 'a':
+        o.timer_a = 1;
+        break;
+      case 'b': {
+        int32_t n = required_number(g);
+        if (n == 0) refuse_invalid(g);
+        o.bend_interval = static_cast<uint8_t>(small_number(g, n));
+        break;
+      }
+      case 'c':
+        copy_name(g.ctx, o.output_name, "-");
+        break;
+      case 'd':
+        o.fade_delay = required_number(g);
+        break;
+      case 'e':
+        redirect_messages(g.ctx, file_name(g, index, argc, argv, msg::kNoNameE));
+        break;
+      case 'f':
+        o.fade_speed = small_number(g, required_number(g));
+        break;
+      case 'g':
+        copy_name(g.ctx, o.signature_name, file_name(g, index, argc, argv, msg::kNoNameG));
+        break;
+      case 'i':
+        o.reset_interval = is_digit(g.work[g.pos]) ? small_number(g, read_number(g.ctx, g.work.c_str(), g.pos)) : 0;
+        break;
+      case 'j':
+        o.adjust_loops = 1;
+        break;
+      case 'l':
+        o.loop_count = required_number(g);
+        break;
+      case 'm':
+        o.fm_tracks = 1;
+        break;
+      case 'o':
+        copy_name(g.ctx, o.output_name, file_name(g, index, argc, argv, msg::kNoNameO));
+        break;
+      case 'r':
+        o.release_limit = is_digit(g.work[g.pos]) ? small_number(g, read_number(g.ctx, g.work.c_str(), g.pos)) : -1;
+        break;
+      case 's':
+        o.running_status_mode = 0;
+        break;
+      case 't': {
+        // A buffer must hold at least the chunk header its converter writes
+        // first, and may not pass the chunk size limit.
+        int32_t n = required_number(g);
+        if (n == 0) refuse_invalid(g);
+        if (n > kMaxBufferKb) refuse_too_big(g);
+        o.buffer_kb = n;
+        break;
+      }
+      case 'u':
+        o.round_tempo = 1;
+        set_tempo_rounding(g.ctx, true);
+        break;
+      case 'x':
+        o.exclusive_wait = small_number(g, required_number(g));
+        break;
+      default:
+        print_to(g.ctx.messages, msg::kInvalidSwitch, g.work.c_str() + g.pos - 1);
+        print_usage(g.ctx, 1);
+    }
+  }
+}
+
+}  // namespace
+
+int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos) {
+  int32_t value = 0;
+  while (is_digit(text[pos])) {
+    int digit = text[pos] - '0';
+    if (value > (INT32_MAX - digit) / 10) {
+      put_to(ctx.messages, msg::kNumberOverflow);
+      print_usage(ctx, 1);
+    }
+    value = value * 10 + digit;
+    ++pos;
+  }
+  return value;
+}
+
+void parse_command_line(ConversionContext& ctx, int argc, char** argv, ConversionOptions& options) {
+  options = ConversionOptions{};
+  if (argc < 2) print_usage(ctx, 0);
+  for (int index = 1; index < argc; ++index) {
+    const char* arg = argv[index];
+    if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
+    bool switches = arg[0] == '-' || (arg[0] == '/' && !is_slash_path(arg));
+    if (switches) {
+      SwitchGroup g{ctx, options, arg, arg};
+      parse_switch_group(g, index, argc, argv);
+    } else if (options.input_name[0] == '\0') {
+      copy_name(ctx, options.input_name, arg);
+    } else {
+      put_to(ctx.messages, msg::kThirdInputFile);
+    }
+  }
+}
+
+void print_usage(ConversionContext& ctx, int status) {
+  for (const char* line : {msg::kUsage1, msg::kUsage2, msg::kUsage3, msg::kUsage4, msg::kUsage5,
+                           msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
+                           msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
+                           msg::kUsage15, msg::kUsage16, msg::kUsage17, msg::kUsage18})
+    put_to(ctx.std_out, line);
+  exit_program(ctx, status);
+}
+
+void set_tempo_rounding(ConversionContext& ctx, bool flag) { ctx.tempo_rounding = flag; }

@@ -1,0 +1,28 @@
+// The command line: switches into ConversionOptions, the usage text, and
+// the -e redirection of the message stream.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "driver/options.h"
+
+struct ConversionContext;
+
+// Largest -t value: a chunk buffer may not exceed the chunk size limit.
+inline constexpr int32_t kMaxBufferKb = 256 * 1024;
+
+// Fills `options` from argv[1..argc-1], starting from the defaults. Ends the
+// conversion through print_usage (usage request, refusals) or fatal (names
+// that do not fit, an -e file that cannot be opened). An -e file replaces
+// the message stream at once; the context owns it from then on.
+void parse_command_line(ConversionContext& ctx, int argc, char** argv, ConversionOptions& options);
+
+// Decimal digits from text[pos] on; pos is left after them. A value above
+// 2147483647 is refused (usage, status 1).
+int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos);
+
+// Writes the usage text to standard output and ends the conversion.
+[[noreturn]] void print_usage(ConversionContext& ctx, int status);
+
+void set_tempo_rounding(ConversionContext& ctx, bool flag);

@@ -1,0 +1,113 @@
+#include "driver/file_names.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+
+bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+bool is_multibyte_utf8(const char* name) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(name);
+  bool multibyte = false;
+  while (*p) {
+    uint8_t b = *p;
+    int follow;
+    uint32_t min;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    } else if ((b & 0xE0) == 0xC0) {
+      follow = 1, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      follow = 2, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      follow = 3, min = 0x10000;
+    } else {
+      return false;
+    }
+    uint32_t cp = b & (0x3F >> follow);
+    for (int i = 1; i <= follow; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    multibyte = true;
+    p += follow + 1;
+  }
+  return multibyte;
+}
+
+// Length of the character at name[i]: 2 for a Shift_JIS double-byte
+// character (when the name is scanned as Shift_JIS), else 1.
+static size_t char_length(const char* name, size_t i, bool utf8) {
+  if (!utf8 && is_sjis_lead(static_cast<uint8_t>(name[i])) && name[i + 1] != '\0') return 2;
+  return 1;
+}
+
+size_t directory_part_length(const char* name) {
+  bool utf8 = is_multibyte_utf8(name);
+  size_t after_last = 0;
+  for (size_t i = 0; name[i] != '\0';) {
+    size_t n = char_length(name, i, utf8);
+    if (n == 1 && (name[i] == '\\' || name[i] == '/')) after_last = i + 1;
+    i += n;
+  }
+  return after_last;
+}
+
+size_t extension_start(const char* name) {
+  size_t len = std::strlen(name);
+  for (size_t i = len; i > 1; --i) {
+    if (name[i - 1] == '.') return i - 1;
+  }
+  return len;
+}
+
+// The name with ASCII letters lowered, outside double-byte characters.
+static std::string fold_case(const char* name) {
+  bool utf8 = is_multibyte_utf8(name);
+  std::string out(name);
+  for (size_t i = 0; i < out.size();) {
+    size_t n = char_length(name, i, utf8);
+    if (n == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    i += n;
+  }
+  return out;
+}
+
+FILE* open_file_any_case(const char* name, const char* mode, std::string* opened) {
+  if (FILE* f = std::fopen(name, mode)) {
+    if (opened) *opened = name;
+    return f;
+  }
+  if (errno != ENOENT) return nullptr;
+
+  // The lookup is in the real file system, whose only separator is "/".
+  const char* slash = std::strrchr(name, '/');
+  std::string dir = slash ? std::string(name, static_cast<size_t>(slash - name) + 1) : std::string();
+  const char* base = slash ? slash + 1 : name;
+  if (*base == '\0') return nullptr;
+
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return nullptr;
+  std::string wanted = fold_case(base);
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (fold_case(e->d_name) != wanted) continue;
+    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
+  }
+  closedir(d);
+  if (best.empty()) return nullptr;
+
+  std::string path = dir + best;
+  FILE* f = std::fopen(path.c_str(), mode);
+  if (f && opened) *opened = path;
+  return f;
+}
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}

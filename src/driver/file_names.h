@@ -1,0 +1,41 @@
+// File-name rules shared by every reader: Shift_JIS-aware scanning, the
+// extension rule, and opening a file whose name differs only in ASCII case.
+//
+// Names are byte strings. A name that is valid UTF-8 and holds multi-byte
+// characters is scanned byte by byte (no UTF-8 byte of a multi-byte
+// character is ASCII); any other name is scanned as Shift_JIS, where the
+// second byte of a double-byte character is never taken for ASCII.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// Shift_JIS lead bytes: 81H-9FH and E0H-FCH.
+bool is_sjis_lead(uint8_t b);
+
+// True when the name is valid UTF-8 and holds at least one multi-byte
+// character.
+bool is_multibyte_utf8(const char* name);
+
+// Offset of the first byte after the last directory separator ("\" or "/"),
+// 0 when there is none.
+size_t directory_part_length(const char* name);
+
+// Offset of the last "." at position 1 or later, where the extension starts;
+// strlen(name) when there is none. The whole name is searched, directory
+// parts included.
+size_t extension_start(const char* name);
+
+// Opens `name` for reading with the fopen `mode`. When no file has exactly
+// that name, a file in the same directory whose name matches it ignoring
+// ASCII case is opened instead (the first such name in byte order). On
+// success `opened` (when not null) receives the name actually opened, which
+// always has the length of `name`. Returns null when neither exists or the
+// open fails.
+// The directory part of `path` with its trailing "/", or "" for the current
+// directory.
+std::string directory_of(const std::string& path);
+
+FILE* open_file_any_case(const char* name, const char* mode, std::string* opened = nullptr);

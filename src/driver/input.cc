@@ -1,0 +1,172 @@
+// Names: the scratch text is sized from the longer of the two names; only
+// names that fit the 2048-byte option fields are copied back into them.
+#include "driver/input.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "driver/bytes.h"
+#include "driver/context.h"
+#include "driver/file_names.h"
+#include "driver/messages.h"
+#include "driver/report.h"
+#include "driver/tracked_memory.h"
+
+static void copy_name(ConversionContext& ctx, char* field, const char* name) {
+  size_t n = std::strlen(name);
+  if (n >= static_cast<size_t>(kNameCapacity)) fatal(ctx, 1, "%s", msg::kNameTooLong);
+  std::memcpy(field, name, n + 1);
+}
+
+ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const char* source_ext,
+                    const char* dest_ext) {
+  size_t longest = std::max(std::strlen(options.input_name), std::strlen(options.output_name));
+  char* scratch = static_cast<char*>(tracked_alloc(ctx, longest + 16, "filename_ext"));
+  std::strcpy(scratch, options.input_name);
+
+  if (options.input_name[0] == '-' && options.output_name[0] == '\0')
+    fatal(ctx, 11, "%s", msg::kNoDestination);
+
+  ZmdImage zmd = load_file(ctx, scratch, scratch);
+  if (!zmd.data) {
+    std::strcat(scratch, source_ext);
+    zmd = load_file(ctx, scratch, scratch);
+    if (!zmd.data) fatal(ctx, 1, msg::kFileNotFound, options.input_name);
+  }
+  copy_name(ctx, options.input_name, scratch);
+
+  bool had_output = options.output_name[0] != '\0';
+  if (had_output) std::strcpy(scratch, options.output_name);
+  scratch[extension_start(scratch)] = '\0';
+  std::strcat(scratch, dest_ext);
+  if (!had_output) {
+    size_t dir = directory_part_length(scratch);
+    std::memmove(scratch, scratch + dir, std::strlen(scratch + dir) + 1);
+  }
+  copy_name(ctx, options.output_name, scratch);
+  tracked_free(ctx, scratch, "filename_ext");
+  return zmd;
+}
+
+static void add_guard_bytes(ZmdImage& zmd) { std::memset(zmd.data + zmd.size, 0xFF, kGuardBytes); }
+
+// Standard input, and files that cannot be measured (pipes, devices): read
+// to the end into a block that doubles whenever it fills.
+static ZmdImage load_stream(ConversionContext& ctx, FILE* f, const char* name) {
+  int64_t capacity = 16384;
+  int64_t stored = 0;
+  uint8_t* data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(capacity), "zbuf"));
+  while (true) {
+    size_t got = std::fread(data + stored, 1, static_cast<size_t>(capacity - stored), f);
+    stored += static_cast<int64_t>(got);
+    if (stored == capacity) {
+      if (capacity >= kMaxImageBytes) fatal(ctx, 1, msg::kFileTooLarge, name);
+      capacity *= 2;
+      data = static_cast<uint8_t*>(tracked_realloc(ctx, data, static_cast<size_t>(capacity), "zbuf"));
+      continue;
+    }
+    if (std::ferror(f)) fatal(ctx, 4, msg::kReadError, name);
+    break;
+  }
+  data = static_cast<uint8_t*>(tracked_realloc(ctx, data, static_cast<size_t>(stored + kGuardBytes), "zbuf"));
+  ZmdImage zmd{data, static_cast<int32_t>(stored)};
+  add_guard_bytes(zmd);
+  return zmd;
+}
+
+ZmdImage load_file(ConversionContext& ctx, const char* name, char* opened) {
+  if (std::strcmp(name, "-") == 0) {
+    if (opened != name) std::strcpy(opened, name);
+    return load_stream(ctx, ctx.std_in, "-");
+  }
+
+  std::string real_name;
+  FILE* f = open_file_any_case(name, "rb", &real_name);
+  if (!f) return ZmdImage{};
+  struct stat st;
+  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A directory is not a source; the caller may still try the name with
+    // the extension.
+    std::fclose(f);
+    return ZmdImage{};
+  }
+  std::strcpy(opened, real_name.c_str());
+
+  if (!S_ISREG(st.st_mode)) {
+    // The file is closed before an ending, so no descriptor is left open.
+    ZmdImage zmd;
+    try {
+      zmd = load_stream(ctx, f, opened);
+    } catch (...) {
+      std::fclose(f);
+      throw;
+    }
+    std::fclose(f);
+    return zmd;
+  }
+
+  std::fseek(f, 0, SEEK_END);
+  int64_t size = ftello(f);
+  std::rewind(f);
+  if (size < 0 || size > kMaxImageBytes) {
+    std::fclose(f);
+    if (size < 0) fatal(ctx, 4, msg::kReadError, opened);
+    fatal(ctx, 1, msg::kFileTooLarge, opened);
+  }
+  ZmdImage zmd;
+  zmd.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(size + kGuardBytes), "zbuf"));
+  zmd.size = static_cast<int32_t>(size);
+  size_t got = std::fread(zmd.data, 1, static_cast<size_t>(size), f);
+  std::fclose(f);
+  if (got < static_cast<size_t>(size)) fatal(ctx, 4, msg::kReadError, opened);
+  add_guard_bytes(zmd);
+  return zmd;
+}
+
+int check_magic(const ZmdImage& zmd) {
+  static const char kMagic[] = "ZmuSiC";
+  for (uint8_t first : {uint8_t{0x10}, uint8_t{0x1A}}) {
+    bool match = image_byte(zmd, 0) == first;
+    for (int i = 0; match && i < 6; ++i) match = image_byte(zmd, 1 + i) == static_cast<uint8_t>(kMagic[i]);
+    if (match) return image_byte(zmd, 7);
+  }
+  return -1;
+}
+
+void check_version(ConversionContext& ctx, int version, const char* input_name) {
+  if (version < 0) fatal(ctx, 1, msg::kNotZmd, input_name);
+  if (version / 16 == 3) fatal(ctx, 1, "%s", msg::kZmusicV3);
+  if (version / 16 == 15) put_to(ctx.messages, msg::kModifiedDriver);
+}
+
+void read_track_table(ConversionContext& ctx, const ZmdImage& zmd, int32_t end_offset,
+                      TrackTable& table) {
+  int64_t p = static_cast<int64_t>(end_offset) + 1;
+  if (end_offset % 2 == 0) p += 1;
+  // The table itself must be part of the file; guard bytes do not count.
+  if (p < 0 || p + 2 > zmd.size) fatal(ctx, 1, "%s", msg::kBadTrackTable);
+  int32_t n = get_be16(zmd.data + p);
+  p += 2;
+  if (n < 0) fatal(ctx, 1, msg::kNegativeTrackCount, n);
+  if (n > kMaxZmdTracks) fatal(ctx, 1, msg::kTooManyTracks, n);
+  if (p + 6 * static_cast<int64_t>(n) > zmd.size) fatal(ctx, 1, "%s", msg::kBadTrackTable);
+
+  table.count = n;
+  for (int32_t k = 1; k <= n; ++k) {
+    int32_t r = get_be32(zmd.data + p);
+    p += 4;
+    int64_t pos = p + r;
+    if (pos < 0 || pos >= zmd.size) {
+      print_to(ctx.messages, msg::kTrackOutsideFile, k);
+      pos = zmd.size;
+    }
+    table.track_pos[k] = static_cast<int32_t>(pos);
+    table.channel_byte[k] = zmd.data[p + 1];
+    p += 2;
+  }
+  for (int32_t k = 1; k < n; ++k) table.end_pos[k] = table.track_pos[k + 1];
+  if (n > 0) table.end_pos[n] = kLastTrackEnd;
+}

@@ -1,0 +1,27 @@
+// Restarting the two LFOs. The interpreter's resets also disarm the LFOs
+// outside a tie, so after an LFO command they wait for the next note.
+#include "driver/context.h"
+#include "shaping/note_call.h"
+#include "shaping/note_engine.h"
+
+void restart_lfo(LfoState& lfo) {
+  lfo.threshold = 0;
+  lfo.phase = 0;
+  lfo.step_counter = 0;
+  lfo.fraction = 0;
+}
+
+void reset_pitch_lfo(ConversionContext& ctx, uint8_t in_tie) {
+  ShapingState& sh = ctx.shaping;
+  restart_lfo(sh.pitch_lfo);
+  if (!in_tie) sh.engine.lfo_armed = 0;
+  sh.engine.pm_clock = sh.engine.tie_time;
+}
+
+void reset_amp_lfo(ConversionContext& ctx, uint8_t start_value, uint8_t in_tie) {
+  ShapingState& sh = ctx.shaping;
+  restart_lfo(sh.amp_lfo);
+  sh.amp_lfo.am_value = start_value;
+  if (!in_tie) sh.engine.lfo_armed = 0;
+  sh.engine.am_clock = sh.engine.tie_time;
+}

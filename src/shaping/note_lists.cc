@@ -1,0 +1,85 @@
+#include "shaping/note_lists.h"
+
+#include "shaping/engine_state.h"
+
+int list_count(const uint8_t* list) {
+  int n = 0;
+  while (n < kListSlots && list[n] != kNoNote) ++n;
+  return n;
+}
+
+bool list_contains(const uint8_t* list, uint8_t note) {
+  for (int i = 0; i < kListSlots && list[i] != kNoNote; ++i)
+    if (list[i] == note) return true;
+  return false;
+}
+
+void list_copy(uint8_t* to, const uint8_t* from) {
+  for (int i = 0; i < kListSlots; ++i) to[i] = from[i];
+}
+
+void list_clear(uint8_t* list) {
+  for (int i = 0; i < kListBytes; ++i) list[i] = kNoNote;
+}
+
+void list_add(uint8_t* list, uint8_t note) {
+  int n = list_count(list);
+  if (n >= kListSlots || list_contains(list, note)) return;
+  list[n] = note;
+  if (n + 1 < kListSlots) list[n + 1] = kNoNote;
+}
+
+void list_remove_all(uint8_t* list, const uint8_t* other) {
+  int n = list_count(list);
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (!list_contains(other, list[i])) list[kept++] = list[i];
+  for (int i = kept; i < n; ++i) list[i] = kNoNote;
+}
+
+static void sort_notes(uint8_t* list, int n) {
+  for (int i = 1; i < n; ++i) {
+    uint8_t v = list[i];
+    int j = i;
+    for (; j > 0 && list[j - 1] > v; --j) list[j] = list[j - 1];
+    list[j] = v;
+  }
+}
+
+bool notes_differ(uint8_t* a, uint8_t* b) {
+  int na = list_count(a);
+  int nb = list_count(b);
+  sort_notes(a, na);
+  if (na != nb) return true;
+  sort_notes(b, nb);
+  for (int i = 0; i < na; ++i)
+    if (a[i] != b[i]) return true;
+  return false;
+}
+
+static int sounding_count(const NoteEngineState& e) {
+  int n = 0;
+  while (n < kMaxSoundingNotes && !(e.sounding_notes[n] & 0x80)) ++n;
+  return n;
+}
+
+bool sounding_contains(const NoteEngineState& e, uint8_t note) {
+  for (int i = 0; i < kMaxSoundingNotes && !(e.sounding_notes[i] & 0x80); ++i)
+    if (e.sounding_notes[i] == note) return true;
+  return false;
+}
+
+void sounding_add(NoteEngineState& e, uint8_t note) {
+  int n = sounding_count(e);
+  if (n >= kMaxSoundingNotes) return;
+  e.sounding_notes[n] = note;
+  e.sounding_notes[n + 1] = 0x80;
+}
+
+void sounding_remove(NoteEngineState& e, uint8_t note) {
+  int n = sounding_count(e);
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (e.sounding_notes[i] != note) e.sounding_notes[kept++] = e.sounding_notes[i];
+  e.sounding_notes[kept] = 0x80;
+}

@@ -1,0 +1,36 @@
+// Note lists: up to 8 note numbers in 9 bytes, ended by 0xFF (an empty list
+// starts with 0xFF; a list starting with 0x80 is a rest).
+#pragma once
+
+#include <cstdint>
+
+#include "shaping/note_params.h"
+
+inline constexpr int kListSlots = 8;
+inline constexpr int kListBytes = 9;
+
+inline bool list_empty(const uint8_t* list) { return list[0] == kNoNote; }
+inline bool list_is_rest(const uint8_t* list) { return list[0] == kRestNote; }
+
+// Notes in the list (at most 8).
+int list_count(const uint8_t* list);
+bool list_contains(const uint8_t* list, uint8_t note);
+// Copies the 8 note slots; the end byte stays as it is.
+void list_copy(uint8_t* to, const uint8_t* from);
+void list_clear(uint8_t* list);
+// Appends when absent and there is room.
+void list_add(uint8_t* list, uint8_t note);
+// Deletes every note of `list` that is also in `other`, closing the gaps.
+void list_remove_all(uint8_t* list, const uint8_t* other);
+
+// Counts both lists, sorts `a` ascending in place and reports a difference in
+// count; with equal counts sorts `b` too and compares slot by slot. The sort
+// is visible: a compared list is keyed on in ascending order.
+bool notes_differ(uint8_t* a, uint8_t* b);
+
+// The notes whose note-on the engine wrote and whose note-off it did not.
+struct NoteEngineState;
+bool sounding_contains(const NoteEngineState& e, uint8_t note);
+// A full list (16 notes) records nothing more; the note-on is still written.
+void sounding_add(NoteEngineState& e, uint8_t note);
+void sounding_remove(NoteEngineState& e, uint8_t note);

@@ -1,0 +1,111 @@
+// The clock loop of one span: key-ons (strummed or together), then the
+// modulation steps, one clock at a time. Clocks on which nothing can happen
+// any more are passed in one addition.
+#include "driver/context.h"
+#include "midi/emitters.h"
+#include "shaping/note_call.h"
+#include "shaping/note_lists.h"
+
+void make_room(ConversionContext& ctx, ChunkWriter& out, int32_t n) {
+  if (static_cast<int64_t>(out.pos) + n > out.buffer.capacity) reserve(ctx, out, n);
+}
+
+int write_bend(NoteCall& c) {
+  return advance(c.out, write_pitch_bend(c.ctx.midi, c.out.here(), c.pending_delta, c.bend_base,
+                                         c.bend_slide_offset, c.bend_legato_offset,
+                                         c.bend_lfo_offset, c.channel));
+}
+
+static Span open_span(const NoteCall& c, int32_t end, bool rest) {
+  Span s;
+  s.end = end;
+  s.rest = rest;
+  s.pm_depth = c.pitch.pm_depth;
+  s.pm_delay = c.pitch.pm_delay;
+  s.pm_mode = c.pitch.pm_mode;
+  s.am_depth = c.amp.am_depth;
+  s.am_delay = c.amp.am_delay;
+  s.am_mode = c.amp.am_mode;
+  s.bend_interval = c.bend_interval;
+  if (s.pm_depth > 0 && (c.modulation_enables & kEnablePitchLfo))
+    s.pitch_run = s.pm_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
+  if (s.am_depth != static_cast<int8_t>(0x80) && (c.modulation_enables & kEnableAmpLfo))
+    s.amp_run = s.am_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
+  return s;
+}
+
+// Keys on the notes due at clock t; returns false once the list is exhausted.
+static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& next_time,
+                       int& taken) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  while (t == next_time) {
+    if (taken >= kListSlots || list[taken] == kNoNote) return false;
+    uint8_t note = list[taken++];
+    if (!sounding_contains(e, note)) {
+      advance(c.out, write_event3(c.ctx.midi, c.out.here(), c.pending_delta, 0x90 + c.channel, note,
+                                  c.velocity & 0xFF));
+      c.pending_delta = 0;
+      e.keyon_clock = 0;
+      sounding_add(e, note);
+    }
+    next_time += c.strum;
+    e.lfo_armed = 1;
+  }
+  return true;
+}
+
+int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
+                bool rest) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  const int32_t first = c.out.pos;
+  Span s = open_span(c, end, rest);
+  const StepTables& tb = c.tables;
+  const bool tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
+  const bool slide_live = c.slide.slide_mode != 0;
+  bool keying = keyon && !rest;
+  int32_t next_keyon = start;
+  int taken = 0;
+
+  for (int32_t t = start; t <= end; ++t) {
+    bool lfo_live = e.lfo_armed && (s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
+    if (!keying && !tables_live && !slide_live && !lfo_live && c.fade.fade_state == 0) {
+      int32_t left = end - t + 1;
+      c.pending_delta += left;
+      add_clocks(e.pm_clock, left);
+      add_clocks(e.am_clock, left);
+      add_clocks(e.keyon_clock, left);
+      break;
+    }
+    make_room(c.ctx, c.out, kClockRoom);
+
+    if (keying) keying = key_on_due(c, list, t, next_keyon, taken);
+    if (tables_live) step_tables(c, s, t);
+    if (slide_live && c.slide.slide_delay <= t) {
+      if (t == c.slide.slide_delay) {
+        c.slide_fraction = 0;
+        c.ctx.shaping.slide_write_counter = 0;
+      }
+      slide_step(c, t == end ? 1 : s.bend_interval);
+    }
+    if (e.lfo_armed) {
+      mode0_lfos(c, s, t);
+      if (s.pitch_run == LfoRun::kSoftware) pitch_lfo_step(c, s, t);
+      if (s.amp_run == LfoRun::kSoftware) amp_lfo_step(c, s, t);
+    }
+    if (c.fade.fade_state != 0) {
+      fade_step(c);
+      if (c.fade.fade_level <= 0 && c.fade.fade_state == -1) {
+        // The fade-out is complete: the rest of the span passes silently.
+        c.pending_delta += end - t + 1;
+        break;
+      }
+    }
+    c.pending_delta += 1;
+    add_clocks(e.pm_clock, 1);
+    add_clocks(e.am_clock, 1);
+    add_clocks(e.keyon_clock, 1);
+  }
+
+  for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
+  return c.out.pos - first;
+}

@@ -1,0 +1,80 @@
+// The three eight-step tables, applied at the note's eight time points.
+// Entry 7 also stands for the value the previous note ended on, which is
+// what entry 0 is compared with.
+#include "driver/context.h"
+#include "midi/emitters.h"
+#include "shaping/note_call.h"
+
+static int pitch_point(NoteCall& c, Span& s, int32_t t, int k) {
+  ShapingState& sh = c.ctx.shaping;
+  const int16_t* table = c.tables.pm_table;
+  int n = 0;
+  if (s.pm_mode == 0) {
+    n = advance(c.out,
+                write_modulation(c.ctx.midi, c.out.here(), c.pending_delta, table[k], c.channel));
+  } else {
+    s.pm_depth = table[k];
+    s.pm_delay = t;
+    s.pitch_run = LfoRun::kSoftware;
+    bool keeps = (k >= 2 && table[k] == table[k - 1]) || (k == 0 && table[0] == table[7]);
+    if (c.pitch.pm_sync == 0 && !keeps) {
+      restart_lfo(sh.pitch_lfo);
+      c.bend_lfo_offset = 0;
+      sh.engine.pm_clock = 0;
+    }
+  }
+  sh.engine.table_state[0] = 1;
+  return n;
+}
+
+static int amp_point(NoteCall& c, Span& s, int32_t t, int k) {
+  ShapingState& sh = c.ctx.shaping;
+  const int16_t* table = c.tables.am_table;
+  int n = 0;
+  if (s.am_mode == 0) {
+    n = advance(c.out,
+                write_controller_if_changed(c.ctx.midi, c.out.here(), c.pending_delta,
+                                            c.amp.am_controller, table[k] & 0xFF, c.channel));
+  } else {
+    s.am_depth = static_cast<int8_t>(table[k] & 0xFF);
+    s.am_delay = t;
+    // Unlike the pitch table, the amplitude LFO restarts only on a repeated
+    // value.
+    bool repeats = (k >= 2 && table[k] == table[k - 1]) || (k == 0 && table[0] == table[7]);
+    if (c.amp.am_sync == 0 && repeats) {
+      restart_lfo(sh.amp_lfo);
+      sh.engine.am_clock = 0;
+    }
+  }
+  sh.engine.table_state[1] = 1;
+  return n;
+}
+
+static int pressure_point(NoteCall& c, int k) {
+  ShapingState& sh = c.ctx.shaping;
+  int16_t v = c.tables.pressure_table[k];
+  if (v == sh.last_pressure) return 0;
+  int n = advance(
+      c.out, write_event2(c.ctx.midi, c.out.here(), c.pending_delta, 0xD0 + c.channel, v & 0xFF));
+  c.pending_delta = 0;
+  sh.last_pressure = v;
+  sh.engine.table_state[2] = 1;
+  return n;
+}
+
+int step_tables(NoteCall& c, Span& s, int32_t t) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  const StepTables& tb = c.tables;
+  const uint8_t en = c.modulation_enables;
+  int n = 0;
+  // Points of a very short step fall on the same clock; all of them apply.
+  while (s.point < 8 && t == e.time_points[s.point]) {
+    int k = s.point++;
+    if (tb.pm_count && e.table_state[0] >= 0 && (en & kEnablePitchLfo))
+      n += pitch_point(c, s, t, k);
+    if (tb.am_count && e.table_state[1] >= 0 && (en & kEnableAmpLfo)) n += amp_point(c, s, t, k);
+    if (tb.pressure_count && e.table_state[2] >= 0 && (en & kEnablePressure))
+      n += pressure_point(c, k);
+  }
+  return n;
+}

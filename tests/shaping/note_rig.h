@@ -1,0 +1,136 @@
+// A fixture that plays note-type events through render_note the way the
+// track interpreter does: it keeps the interpreter's fields, writes into a
+// chunk of its own and reads the events back as lines.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/track_buffer.h"
+#include "driver/tracked_memory.h"
+#include "midi/emitters.h"
+#include "shaping/note_engine.h"
+
+// The chunk's events as midi_reader lines.
+std::vector<std::string> chunk_lines(const uint8_t* chunk);
+
+struct NoteRig {
+  ConversionContext ctx;
+  ChunkWriter out;
+  bool finished = false;
+
+  // The interpreter's fields, with its start values.
+  uint8_t tie_open = 0;
+  uint8_t note_slots[18];
+  int32_t pending_delta = 0;
+  int16_t velocity = 100;
+  int32_t channel = 0;
+  uint8_t held_notes[9];
+  uint8_t omit_key_off = 0;
+  PitchLfoParams pitch;
+  SlideParams slide;
+  int16_t bend_base = 0;
+  int16_t bend_slide_offset = 0;
+  int16_t bend_legato_offset = 0;
+  int16_t bend_lfo_offset = 0;
+  AmpLfoParams amp;
+  StepTables tables;
+  uint8_t slide_done = 0;
+  uint8_t modulation_enables = 0;
+  uint8_t bend_legato = 0;
+  int16_t volume = 100;
+  FadeState fade;
+  uint8_t bend_interval = 1;
+  uint8_t exclusive_header[4] = {0x41, 0x10, 0x42, 0x12};
+  uint8_t running_status_mode = 1;
+
+  explicit NoteRig(int32_t buffer_kb = 16) {
+    mem_master_init(ctx);
+    out = new_chunk_writer(ctx, buffer_kb, "MTrk[i]");
+    std::memcpy(out.buffer.data, "MTrk\0\0\0\0", 8);
+    out.pos = 8;
+    std::memset(note_slots, 0xFF, sizeof note_slots);
+    std::memset(held_notes, 0xFF, sizeof held_notes);
+    clear_sounding_notes(ctx);
+    set_running_status(ctx.midi, 0xFE);
+    reset_controller_memory(ctx.midi);
+  }
+  ~NoteRig() { release_all(ctx); }
+
+  // The current list as the note-type commands fill it.
+  void set_notes(std::initializer_list<int> notes) {
+    std::memset(note_slots, 0xFF, 9);
+    int i = 0;
+    for (int n : notes) note_slots[i++] = static_cast<uint8_t>(n);
+  }
+
+  int play(uint16_t step, uint16_t gate, int32_t strum = 0) {
+    int before = out.pos;
+    int n = render_note(ctx, out, tie_open, note_slots, step, gate, pending_delta, velocity,
+                        channel, strum, held_notes, omit_key_off, pitch, slide, bend_base,
+                        bend_slide_offset, bend_legato_offset, bend_lfo_offset, amp, tables,
+                        slide_done, modulation_enables, bend_legato, volume, fade, bend_interval,
+                        exclusive_header, running_status_mode);
+    EXPECT_EQ(n, out.pos - before) << "render_note must return what it wrote";
+    return n;
+  }
+  int note(int number, uint16_t step, uint16_t gate) {
+    set_notes({number});
+    return play(step, gate);
+  }
+  int chord(std::initializer_list<int> notes, uint16_t step, uint16_t gate, int32_t strum = 0) {
+    set_notes(notes);
+    return play(step, gate, strum);
+  }
+  int rest(uint16_t step, uint16_t gate) {
+    set_notes({0x80});
+    return play(step, gate);
+  }
+  // A wait: the current slot stays as it is, gate = step.
+  int wait(uint16_t step) {
+    set_wait_mode(ctx);
+    return play(step, step);
+  }
+
+  // Ends the chunk like the interpreter (pending delta, End of Track) once,
+  // and returns all its events.
+  std::vector<std::string> events() {
+    if (!finished) {
+      make_room(64);
+      out.pos += write_vlq(out.here(), pending_delta);
+      const uint8_t eot[3] = {0xFF, 0x2F, 0x00};
+      std::memcpy(out.here(), eot, 3);
+      out.pos += 3;
+      set_chunk_length(out.buffer.data, out.pos - 8);
+      finished = true;
+    }
+    return chunk_lines(out.buffer.data);
+  }
+  // The events with the End of Track line left out.
+  std::vector<std::string> body() {
+    std::vector<std::string> ev = events();
+    ev.pop_back();
+    return ev;
+  }
+  std::vector<uint8_t> bytes() const {
+    return std::vector<uint8_t>(out.buffer.data + 8, out.buffer.data + out.pos);
+  }
+  void make_room(int32_t n) { reserve(ctx, out, n); }
+};
+
+// Events of a list whose text starts with `prefix` after the time (e.g.
+// "Bend", "CC 11"), as "time value" pairs.
+inline std::vector<std::string> only(const std::vector<std::string>& events,
+                                     const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const std::string& e : events) {
+    size_t sp = e.find(' ');
+    if (e.compare(sp + 1, prefix.size(), prefix) == 0) out.push_back(e);
+  }
+  return out;
+}
