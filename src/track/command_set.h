@@ -17,10 +17,6 @@ inline uint16_t take_be16(TrackState& ts) {
   return v;
 }
 
-// A data byte of a channel message: a byte with bit 7 set would be read as a
-// status byte and break the rest of the chunk, so only seven bits go out.
-inline int data7(int v) { return v & 0x7F; }
-
 // Controller c = v on the track's channel, at pending_delta.
 void put_controller(ConversionContext& ctx, TrackState& ts, int controller, int value);
 // A note-on (velocity 0 = note-off) on the track's channel, at pending_delta.

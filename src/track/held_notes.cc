@@ -14,9 +14,9 @@ constexpr int kHeldPlaces = 8;
 constexpr int32_t kReleaseRoom = 3 * 9 * 7;
 
 void cmd_held_key_on(ConversionContext& ctx, TrackState& ts, uint8_t) {
-  // Held notes are keyed off by number later, so the number that goes out
-  // and the one remembered must be the same seven bits.
-  uint8_t note = static_cast<uint8_t>(data7(take_byte(ts)));
+  // Only seven bits of a note number reach the file; the held list keeps
+  // those, so that two bytes naming the same note are one held note.
+  uint8_t note = static_cast<uint8_t>(take_byte(ts) & 0x7F);
   if (ts.held_notes[0] == kNoNote && ts.note_slots[0] == kNoNote) put_pitch_bend(ctx, ts);
   int free_place = 0;
   while (free_place < kHeldPlaces && ts.held_notes[free_place] != kNoNote) {

@@ -142,8 +142,8 @@ void cmd_amp_switch(ConversionContext& ctx, TrackState& ts, uint8_t) {
     enable(ts, kEnableAmpLfo);
   } else {
     ts.out.pos += write_controller_if_changed(ctx.midi, ts.out.here(), ts.pending_delta,
-                                              data7(ts.amp.am_controller),
-                                              data7(ts.amp.am_rest_value), ts.midi_channel);
+                                              ts.amp.am_controller, ts.amp.am_rest_value,
+                                              ts.midi_channel);
     ts.amp.am_depth = static_cast<int8_t>(ts.amp.am_rest_value);
     ts.tables.am_count = 0;
     disable(ts, kEnableAmpLfo);

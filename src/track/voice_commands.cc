@@ -1,8 +1,7 @@
 // Channel-voice commands: program, channel, controllers, pan, volume,
 // velocity and pitch bend. Every event goes out on midi_channel at
-// pending_delta; values that stay in the track's state are kept as the
-// commands compute them, and only the bytes that reach the file are cut to
-// seven bits.
+// pending_delta; values stay in the track's state as the commands compute
+// them (the emitters write only seven bits of each data byte).
 #include "driver/context.h"
 #include "driver/messages.h"
 #include "driver/report.h"
@@ -11,13 +10,13 @@
 
 void put_controller(ConversionContext& ctx, TrackState& ts, int controller, int value) {
   ts.out.pos += write_event3(ctx.midi, ts.out.here(), ts.pending_delta, 0xB0 + ts.midi_channel,
-                             data7(controller), data7(value));
+                             controller, value);
   ts.pending_delta = 0;
 }
 
 void put_note_on(ConversionContext& ctx, TrackState& ts, int note, int velocity) {
   ts.out.pos += write_event3(ctx.midi, ts.out.here(), ts.pending_delta, 0x90 + ts.midi_channel,
-                             data7(note), data7(velocity));
+                             note, velocity);
   ts.pending_delta = 0;
 }
 
@@ -28,7 +27,7 @@ void put_pitch_bend(ConversionContext& ctx, TrackState& ts) {
 }
 
 static void put_pan(ConversionContext& ctx, TrackState& ts) {
-  ts.out.pos += write_pan(ctx.midi, ts.out.here(), ts.pending_delta, data7(ts.pan), ts.midi_channel);
+  ts.out.pos += write_pan(ctx.midi, ts.out.here(), ts.pending_delta, ts.pan, ts.midi_channel);
 }
 
 void cmd_restore_velocity(ConversionContext&, TrackState& ts, uint8_t) {
@@ -45,7 +44,7 @@ void cmd_relative_bend(ConversionContext& ctx, TrackState& ts, uint8_t command) 
 void cmd_program_change(ConversionContext& ctx, TrackState& ts, uint8_t) {
   int program = take_byte(ts) - 1;
   ts.out.pos += write_event2(ctx.midi, ts.out.here(), ts.pending_delta, 0xC0 + ts.midi_channel,
-                             data7(program));
+                             program);
   ts.pending_delta = 0;
 }
 
@@ -62,7 +61,7 @@ void cmd_damper(ConversionContext& ctx, TrackState& ts, uint8_t) {
 
 void cmd_bend_range(ConversionContext& ctx, TrackState& ts, uint8_t) {
   int semitones = take_byte(ts);
-  ts.out.pos += write_bend_range(ctx.midi, ts.out.here(), ts.pending_delta, data7(semitones),
+  ts.out.pos += write_bend_range(ctx.midi, ts.out.here(), ts.pending_delta, semitones,
                                  ts.midi_channel);
 }
 

@@ -16,15 +16,13 @@
 #include "driver/tracked_memory.h"
 #include "driver/zmd_image.h"
 #include "midi/emitters.h"
+#include "midi_reader.h"
 #include "song/records.h"
 #include "track/handlers.h"
 #include "track/track_state.h"
 
 using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
-
-// The chunk's events as readable lines (midi_reader's form).
-Events read_chunk_events(const uint8_t* chunk);
 
 // Made afresh for every case of a table.
 struct CommandTrack {
@@ -85,7 +83,7 @@ struct CommandTrack {
 
   Events events() {
     set_chunk_length(ts.out.buffer.data, ts.out.pos - 8);
-    return read_chunk_events(ts.out.buffer.data);
+    return midi_reader::chunk_events(ts.out.buffer.data);
   }
   Bytes written() const { return Bytes(ts.out.buffer.data + 8, ts.out.buffer.data + ts.out.pos); }
   std::string console() {

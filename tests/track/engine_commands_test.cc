@@ -3,18 +3,8 @@
 #include <cstring>
 
 #include "command_fixture.h"
-#include "shaping/note_engine.h"
 
 namespace {
-
-// Until the note engine is linked in, its key-off writer writes nothing.
-bool note_engine_present() {
-  CommandTrack t;
-  const uint8_t one[] = {60, 0xFF};
-  return key_off_notes(t.ctx, t.ts.out.here(), one, nullptr, 0, 0) > 0;
-}
-#define REQUIRE_NOTE_ENGINE() \
-  if (!note_engine_present()) GTEST_SKIP() << "the note engine is not linked in yet"
 
 void set_list(uint8_t* list, std::initializer_list<uint8_t> notes) {
   std::memset(list, 0xFF, 9);
@@ -29,7 +19,6 @@ bool empty(const uint8_t* list, int n) {
 }
 
 TEST(ReleaseAll, ReleasesByWhatIsHeldAndWhatSounds) {
-  REQUIRE_NOTE_ENGINE();
   const struct {
     const char* what;
     std::initializer_list<uint8_t> current, previous, held;
@@ -55,7 +44,6 @@ TEST(ReleaseAll, ReleasesByWhatIsHeldAndWhatSounds) {
 }
 
 TEST(ReleaseAll, NothingHeldEmptiesBothHalvesOfTheSlots) {
-  REQUIRE_NOTE_ENGINE();
   CommandTrack t;
   set_list(t.ts.note_slots, {40});
   set_list(t.ts.note_slots + 9, {40});
@@ -64,7 +52,6 @@ TEST(ReleaseAll, NothingHeldEmptiesBothHalvesOfTheSlots) {
 }
 
 TEST(ReleaseAll, ARestWithNothingHeldReleasesNothing) {
-  REQUIRE_NOTE_ENGINE();
   CommandTrack t;
   set_list(t.ts.note_slots, {0x80});
   set_list(t.ts.note_slots + 9, {40});
@@ -76,7 +63,6 @@ TEST(ReleaseAll, ARestWithNothingHeldReleasesNothing) {
 }
 
 TEST(ReleaseAll, OnlyTheEightRememberedHeldNotesAreReleased) {
-  REQUIRE_NOTE_ENGINE();
   CommandTrack t;
   Bytes commands;
   for (uint8_t n = 48; n < 57; ++n) commands.insert(commands.end(), {0xCD, n});
@@ -88,7 +74,6 @@ TEST(ReleaseAll, OnlyTheEightRememberedHeldNotesAreReleased) {
 }
 
 TEST(LfoCommands, ResetsDisarmTheLfosOutsideATie) {
-  REQUIRE_NOTE_ENGINE();
   const Bytes commands[] = {{0xBB, 0x01}, {0xBB, 0x00}, {0xBC, 0x01}, {0xAE, 0x10}, {0xE6, 0x00, 0x20},
                             {0xE4, 1, 2, 3, 4, 5, 6, 7, 8}, {0xE5, 1, 2, 3, 4, 5, 6, 7, 8},
                             {0xEE, 0xFF, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8},
@@ -117,7 +102,6 @@ TEST(LfoCommands, ResetsDisarmTheLfosOutsideATie) {
 }
 
 TEST(ReleaseAll, MakesRoomWhenTheChunkIsFull) {
-  REQUIRE_NOTE_ENGINE();
   CommandTrack t;
   Bytes commands;
   for (uint8_t n = 48; n < 56; ++n) commands.insert(commands.end(), {0xCD, n});

@@ -34,7 +34,7 @@ TEST(HeldKeyOn, NinthNoteIsKeyedButNotRemembered) {
   EXPECT_EQ(t.ts.held_notes[8], 0xFF);
 }
 
-TEST(HeldKeyOn, NoteNumberAboveSeventyBitsIsHeldAsItGoesOut) {
+TEST(HeldKeyOn, NoteNumberIsHeldInTheSevenBitsThatGoOut) {
   CommandTrack t;
   t.run({0xCD, 0xBC});
   EXPECT_EQ(t.events(), (Events{"0 Bend 0", "0 On 60 127"}));
