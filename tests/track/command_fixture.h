@@ -57,15 +57,21 @@ struct CommandTrack {
     std::free(message_text);
   }
 
-  // Runs the commands as the dispatch loop does, up to the end mark that is
-  // appended to them.
-  void run(const Bytes& commands) {
-    image = commands;
-    image.push_back(0xFF);
+  // Makes `file` the loaded image (with its guard bytes), read from 0.
+  void load(const Bytes& file) {
+    image = file;
     zmd.size = static_cast<int32_t>(image.size());
     image.insert(image.end(), kGuardBytes, 0xFF);
     zmd.data = image.data();
     ts.read_pos = 0;
+  }
+
+  // Runs the commands as the dispatch loop does, up to the end mark that is
+  // appended to them.
+  void run(const Bytes& commands) {
+    Bytes file = commands;
+    file.push_back(0xFF);
+    load(file);
     while (image_byte(zmd, ts.read_pos) != 0xFF) {
       grow_before_command(ctx, ts.out);
       ts.seq += 1;

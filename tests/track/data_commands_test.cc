@@ -35,11 +35,7 @@ TEST(ExclusiveCommand, LongMessageGrowsTheChunkFirst) {
 TEST(ExclusiveCommand, DataRunningOffTheFileEndsAtItsEnd) {
   CommandTrack t;
   // No FFH before the file ends: the guard bytes end the message.
-  Bytes commands = {0xEA, 0x01, 0x02};
-  t.image = commands;
-  t.zmd.size = static_cast<int32_t>(t.image.size());
-  t.image.insert(t.image.end(), kGuardBytes, 0xFF);
-  t.zmd.data = t.image.data();
+  t.load({0xEA, 0x01, 0x02});
   t.ts.read_pos = 1;
   command_set_handler(0xEA)(t.ctx, t.ts, 0xEA);
   EXPECT_EQ(t.events(), (Events{"0 SysEx 41 10 42 12 01 02 F7"}));
@@ -211,11 +207,7 @@ TEST(RawBlocks, BlockRunningOffTheFileReadsNothingOutside) {
   CommandTrack t;
   // A count of 65535 with two data bytes: the rest are guard bytes and
   // positions outside the image, which read as FFH and are dropped.
-  Bytes commands = {0xEC, 0xFF, 0xFF, 0x90, 0x3C};
-  t.image = commands;
-  t.zmd.size = static_cast<int32_t>(t.image.size());
-  t.image.insert(t.image.end(), kGuardBytes, 0xFF);
-  t.zmd.data = t.image.data();
+  t.load({0xEC, 0xFF, 0xFF, 0x90, 0x3C});
   t.ts.read_pos = 1;
   command_set_handler(0xEC)(t.ctx, t.ts, 0xEC);
   EXPECT_EQ(t.events(), Events{});
