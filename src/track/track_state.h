@@ -93,6 +93,12 @@ struct TrackState {
   int32_t loop_start_time = 0;
   int32_t loop_end_time = 0;
 
+  // Bounds of the work of one track (damaged or hostile input).
+  bool stopped = false;             // set to end the track where it stands
+  int64_t command_count = 0;        // commands dispatched so far
+  bool closing_fade_started = false;
+  int32_t closing_fade_time = 0;    // abstime when the closing fade last started
+
   // The mode byte for set_running_status after meta and exclusive events.
   uint8_t mode_byte() const { return in->running_status_mode == 1 ? 0xFE : 0xFF; }
 };

@@ -1,0 +1,64 @@
+// One table maps every command byte to its handler, built from the four
+// command families; a byte no family claims is noted on the console and
+// taken as a one-byte command.
+#include "track/dispatch.h"
+
+#include "driver/context.h"
+#include "driver/messages.h"
+#include "driver/report.h"
+#include "driver/zmd_image.h"
+#include "track/handlers.h"
+#include "track/track_limits.h"
+#include "track/track_state.h"
+
+namespace {
+
+struct DispatchTable {
+  CommandHandler handler[256];
+};
+
+void build_dispatch_table(DispatchTable& table) {
+  for (int c = 0; c < 256; ++c) {
+    uint8_t b = static_cast<uint8_t>(c);
+    CommandHandler h = note_command_handler(b);
+    if (!h) h = repeat_command_handler(b);
+    if (!h) h = command_set_handler(b);
+    if (!h) h = modulation_command_handler(b);
+    table.handler[c] = h;
+  }
+}
+
+// After every command: a finished fade-out ends the track; a finished
+// fade-in settles at full level.
+bool fade_out_complete(TrackState& ts) {
+  FadeState& f = ts.fade;
+  if (f.fade_state == -1 && f.fade_level <= 0) return true;
+  if (f.fade_state == 1) {
+    int limit = f.fade_kind == 1 ? 100 : 127;
+    if (f.fade_level > limit) {
+      f.fade_fraction = 0;
+      f.fade_state = 0;
+      f.fade_level = static_cast<int16_t>(f.fade_kind == 1 ? 100 : 128);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts) {
+  DispatchTable table;
+  build_dispatch_table(table);
+  const ZmdImage& zmd = *ts.in->zmd;
+  while (!ts.stopped && ts.read_pos < ts.in->end_pos && image_byte(zmd, ts.read_pos) != 0xFF) {
+    grow_before_command(ctx, ts.out);
+    count_track_command(ctx, ts);
+    ts.seq += 1;
+    uint8_t c = image_byte(zmd, ts.read_pos);
+    ts.read_pos += 1;
+    if (CommandHandler h = table.handler[c]) h(ctx, ts, c);
+    else print_to(ctx.messages, msg::kUnassignedCommand, static_cast<unsigned>(c));
+    if (fade_out_complete(ts)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,17 @@
+#include "track/track_limits.h"
+
+#include "driver/messages.h"
+#include "driver/report.h"
+#include "track/track_state.h"
+
+void count_track_command(ConversionContext& ctx, TrackState& ts) {
+  ts.command_count += 1;
+  if (ts.command_count > kMaxTrackCommands)
+    fatal(ctx, 1, msg::kTooManyTrackCommands, static_cast<int>(kMaxTrackCommands));
+}
+
+void check_track_clock(ConversionContext& ctx, const TrackState& ts, int64_t clocks) {
+  if (static_cast<int64_t>(ts.abstime) + clocks > kMaxTrackClock ||
+      static_cast<int64_t>(ts.pending_delta) + clocks > kMaxTrackClock)
+    fatal(ctx, 1, msg::kTrackClockTooLong, kMaxTrackClock);
+}

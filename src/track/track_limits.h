@@ -1,0 +1,24 @@
+// Bounds of the work of one track. A ZMD track is a program with jumps, so a
+// damaged or hostile file could otherwise run for ever or fill memory.
+#pragma once
+
+#include <cstdint>
+
+struct ConversionContext;
+struct TrackState;
+
+// Far beyond any real song (a few thousand commands a track, times its
+// repeats); reaching it means the structure expands without end.
+inline constexpr int64_t kMaxTrackCommands = 50'000'000;
+
+// The largest delta time a MIDI file can hold; no clock of a track may pass
+// it, so every delta written fits a four-byte quantity.
+inline constexpr int32_t kMaxTrackClock = 0x0FFFFFFF;
+
+// Counts one dispatched command; past the bound the conversion ends
+// (status 1).
+void count_track_command(ConversionContext& ctx, TrackState& ts);
+
+// Ends the conversion (status 1) unless `clocks` more can pass on abstime
+// and pending_delta.
+void check_track_clock(ConversionContext& ctx, const TrackState& ts, int64_t clocks);

@@ -1,0 +1,131 @@
+// Runs convert_track on tracks of a built ZMD file, the way the driver does,
+// and hands back the chunk, its events and the message text. One harness is
+// one conversion: tracks run one after another share the emitter state and
+// the tables, as in a real run.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/report.h"
+#include "driver/tracked_memory.h"
+#include "midi_reader.h"
+#include "song/records.h"
+#include "track/convert_track.h"
+#include "zmd_builder.h"
+
+struct TrackInputsForTest {
+  int32_t buffer_kb = 16;
+  int32_t reset_interval = -1;
+  int32_t loop_count = 2;
+  int32_t release_limit = 0;
+  int32_t start_offset = 0;
+  int32_t fade_speed = 10;
+  int32_t fade_delay = 0;
+  uint8_t bend_interval = 1;
+  int32_t running_status_mode = 1;
+  std::string track_name;
+  uint8_t fm_tracks = 0;
+};
+
+struct TrackRun {
+  int status = 0;  // exit status when the conversion ended, else 0
+  Bytes chunk;     // the whole chunk, header included
+  std::vector<std::string> events;
+  std::string messages;  // what this track wrote to the message stream
+  int32_t chunk_size = 0;
+  int32_t read_pos = 0;
+  int32_t loop_start_time = 0;
+  int32_t loop_end_time = 0;
+  int32_t capacity = 0;  // bytes of the buffer handed back
+};
+
+class TrackHarness {
+ public:
+  explicit TrackHarness(const ZmdBuilder& builder) : builder_(builder), file_(builder.build()) {
+    ctx_.messages = open_memstream(&text_, &text_size_);
+    mem_master_init(ctx_);
+    image_.size = static_cast<int32_t>(file_.size());
+    image_.data = static_cast<uint8_t*>(tracked_alloc(ctx_, file_.size() + kGuardBytes, "zbuf"));
+    std::memcpy(image_.data, file_.data(), file_.size());
+    std::memset(image_.data + file_.size(), 0xFF, kGuardBytes);
+    alloc_table(ctx_, sync_, 100);
+    alloc_table(ctx_, tempo_, 100);
+    alloc_table(ctx_, markers_, 60);
+  }
+  ~TrackHarness() {
+    release_all(ctx_);
+    std::fclose(ctx_.messages);
+    std::free(text_);
+  }
+
+  // Converts ZMD track k (0-based) with the given inputs.
+  TrackRun run(size_t k, const TrackInputsForTest& in = {}) {
+    TrackRun r;
+    if (ended_) {
+      r.status = -1;
+      return r;
+    }
+    std::fflush(ctx_.messages);
+    size_t before = text_size_;
+    int32_t start = builder_.track_offset(k);
+    int32_t count = static_cast<int32_t>((file_[builder_.table_offset()] << 8) | file_[builder_.table_offset() + 1]);
+    int32_t end_pos = static_cast<int>(k) + 1 < count ? builder_.track_offset(k + 1) : 0x2000000;
+    int32_t channel = file_[builder_.table_offset() + 2 + 6 * k + 5];
+    try {
+      TrackBuffer buffer;
+      buffer.capacity = in.buffer_kb * 1024;
+      buffer.data = static_cast<uint8_t*>(tracked_alloc(ctx_, static_cast<size_t>(buffer.capacity), "MTrk[i]"));
+      r.read_pos = start;
+      TrackBuffer out = convert_track(ctx_, image_, buffer, r.chunk_size, r.read_pos, in.buffer_kb,
+                                      static_cast<int32_t>(k), channel, end_pos, in.reset_interval,
+                                      in.loop_count, in.release_limit, in.start_offset,
+                                      in.fade_speed, in.fade_delay, in.bend_interval,
+                                      in.running_status_mode, in.track_name.c_str(), sync_, tempo_,
+                                      markers_, r.loop_start_time, r.loop_end_time, in.fm_tracks);
+      r.chunk.assign(out.data, out.data + r.chunk_size);
+      r.capacity = out.capacity;
+      r.events = midi_reader::chunk_events(out.data);
+    } catch (const ConversionExit& e) {
+      r.status = e.status;
+      ended_ = true;
+    }
+    std::fflush(ctx_.messages);
+    r.messages.assign(text_ + before, text_size_ - before);
+    return r;
+  }
+
+  int32_t track_offset(size_t k) const { return builder_.track_offset(k); }
+  ConversionContext& ctx() { return ctx_; }
+  SyncTable& sync() { return sync_; }
+  TempoTable& tempo() { return tempo_; }
+  MarkerTable& markers() { return markers_; }
+
+ private:
+  ZmdBuilder builder_;
+  Bytes file_;
+  ConversionContext ctx_;
+  ZmdImage image_;
+  SyncTable sync_;
+  TempoTable tempo_;
+  MarkerTable markers_;
+  char* text_ = nullptr;
+  size_t text_size_ = 0;
+  bool ended_ = false;
+};
+
+// A single track on its own.
+inline TrackRun run_track(uint8_t channel_byte, const Bytes& commands, const TrackInputsForTest& in = {}) {
+  ZmdBuilder b;
+  b.track(channel_byte, commands);
+  TrackHarness h(b);
+  return h.run(0, in);
+}
+
+// Command bytes that no family claims: each prints "[%x]" and nothing more,
+// so they mark on the console which parts of a track were played.
+inline constexpr uint8_t kMarkA = 0x85, kMarkB = 0x86, kMarkX = 0x87;
