@@ -88,6 +88,9 @@ struct TrackState {
   uint8_t raw_status = 0;
   int32_t raw_count = 0;
   uint8_t raw_buffer[1024];
+  // An exclusive message longer than raw_buffer goes out in parts: set once
+  // its first part (F0 without F7) is written, until the part with F7.
+  uint8_t raw_exclusive_open = 0;
 
   // Outputs reported to the driver.
   int32_t loop_start_time = 0;

@@ -1,0 +1,68 @@
+// The handlers of the track command set and the small helpers they share.
+// Each family lives in its own file; commands.cc maps bytes to them.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/zmd_image.h"
+#include "track/track_state.h"
+
+struct ConversionContext;
+
+// Argument readers: bounds-checked reads at read_pos, which they advance.
+inline uint8_t take_byte(TrackState& ts) { return image_byte(*ts.in->zmd, ts.read_pos++); }
+inline uint16_t take_be16(TrackState& ts) {
+  uint16_t v = image_be16(*ts.in->zmd, ts.read_pos);
+  ts.read_pos += 2;
+  return v;
+}
+
+// A data byte of a channel message: a byte with bit 7 set would be read as a
+// status byte and break the rest of the chunk, so only seven bits go out.
+inline int data7(int v) { return v & 0x7F; }
+
+// Controller c = v on the track's channel, at pending_delta.
+void put_controller(ConversionContext& ctx, TrackState& ts, int controller, int value);
+// A note-on (velocity 0 = note-off) on the track's channel, at pending_delta.
+void put_note_on(ConversionContext& ctx, TrackState& ts, int note, int velocity);
+// The pitch bend of the four bend components (left out when unchanged).
+void put_pitch_bend(ConversionContext& ctx, TrackState& ts);
+
+// Channel voice (voice_commands.cc).
+void cmd_restore_velocity(ConversionContext&, TrackState&, uint8_t);   // 84H
+void cmd_relative_bend(ConversionContext&, TrackState&, uint8_t);      // 96H, 97H
+void cmd_program_change(ConversionContext&, TrackState&, uint8_t);     // A0H
+void cmd_set_channel(ConversionContext&, TrackState&, uint8_t);        // A3H
+void cmd_damper(ConversionContext&, TrackState&, uint8_t);             // A7H
+void cmd_bend_range(ConversionContext&, TrackState&, uint8_t);         // A8H
+void cmd_volume(ConversionContext&, TrackState&, uint8_t);             // AAH, ABH, B6H
+void cmd_release_mode(ConversionContext&, TrackState&, uint8_t);       // ACH
+void cmd_key_on(ConversionContext&, TrackState&, uint8_t);             // ADH
+void cmd_volume_off(ConversionContext&, TrackState&, uint8_t);         // B0H
+void cmd_pan_fixed(ConversionContext&, TrackState&, uint8_t);          // B1H, B2H, B3H
+void cmd_pan(ConversionContext&, TrackState&, uint8_t);                // B4H
+void cmd_controller(ConversionContext&, TrackState&, uint8_t);         // B5H
+void cmd_velocity(ConversionContext&, TrackState&, uint8_t);           // B9H, CAH, CBH
+void cmd_pan_relative(ConversionContext&, TrackState&, uint8_t);       // C8H, C9H
+void cmd_absolute_bend(ConversionContext&, TrackState&, uint8_t);      // D1H
+void cmd_nrpn(ConversionContext&, TrackState&, uint8_t);               // D2H
+void cmd_bank_select(ConversionContext&, TrackState&, uint8_t);        // D3H
+void cmd_note_velocity(ConversionContext&, TrackState&, uint8_t);      // D9H, DAH, DBH
+void cmd_key_off_direct(ConversionContext&, TrackState&, uint8_t);     // FCH
+void cmd_key_on_direct(ConversionContext&, TrackState&, uint8_t);      // FDH
+
+// Rows of the cross-track tables and marks (record_commands.cc).
+void cmd_sync_wait(ConversionContext&, TrackState&, uint8_t);          // 83H
+void cmd_sync_send(ConversionContext&, TrackState&, uint8_t);          // AFH
+void cmd_tempo(ConversionContext&, TrackState&, uint8_t);              // 90H-95H
+void write_mark(ConversionContext& ctx, TrackState& ts, uint8_t k);    // C0H 11, 12
+
+// Exclusive and raw MIDI data (data_commands.cc).
+void cmd_exclusive(ConversionContext&, TrackState&, uint8_t);          // EAH
+void cmd_exclusive_header(ConversionContext&, TrackState&, uint8_t);   // EBH
+void cmd_raw_block(ConversionContext&, TrackState&, uint8_t);          // ECH
+void cmd_effect_sends(ConversionContext&, TrackState&, uint8_t);       // EDH
+
+// Held notes (held_notes.cc).
+void cmd_held_key_on(ConversionContext&, TrackState&, uint8_t);        // CDH
+void cmd_release_all(ConversionContext&, TrackState&, uint8_t);        // BFH

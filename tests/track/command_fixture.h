@@ -1,0 +1,115 @@
+// A track's state around the command handlers: the commands under test in a
+// ZMD image, a fresh chunk with "MTrk" written, the three tables and a
+// message stream that the test can read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/context.h"
+#include "driver/track_buffer.h"
+#include "driver/tracked_memory.h"
+#include "driver/zmd_image.h"
+#include "midi/emitters.h"
+#include "song/records.h"
+#include "track/handlers.h"
+#include "track/track_state.h"
+
+using Bytes = std::vector<uint8_t>;
+using Events = std::vector<std::string>;
+
+// The chunk's events as readable lines (midi_reader's form).
+Events read_chunk_events(const uint8_t* chunk);
+
+// Made afresh for every case of a table.
+struct CommandTrack {
+  CommandTrack() {
+    mem_master_init(ctx);
+    messages = open_memstream(&message_text, &message_size);
+    ctx.messages = messages;
+    alloc_table(ctx, tempo, 100);
+    alloc_table(ctx, sync, 100);
+    alloc_table(ctx, markers, 60);
+    in.zmd = &zmd;
+    in.track_index = 2;
+    in.end_pos = 0x2000000;
+    in.tempo = &tempo;
+    in.sync = &sync;
+    in.markers = &markers;
+    ts.in = &in;
+    ts.out = new_chunk_writer(ctx, 16, "MTrk[i]");
+    std::memcpy(ts.out.here(), "MTrk", 4);
+    ts.out.pos = 8;
+    std::memset(ts.note_slots, 0xFF, sizeof ts.note_slots);
+    std::memset(ts.held_notes, 0xFF, sizeof ts.held_notes);
+    set_running_status(ctx.midi, ts.mode_byte());
+    reset_controller_memory(ctx.midi);
+  }
+  CommandTrack(const CommandTrack&) = delete;
+  CommandTrack& operator=(const CommandTrack&) = delete;
+
+  ~CommandTrack() {
+    release_all(ctx);
+    std::fclose(messages);
+    std::free(message_text);
+  }
+
+  // Runs the commands as the dispatch loop does, up to the end mark that is
+  // appended to them.
+  void run(const Bytes& commands) {
+    image = commands;
+    image.push_back(0xFF);
+    zmd.size = static_cast<int32_t>(image.size());
+    image.insert(image.end(), kGuardBytes, 0xFF);
+    zmd.data = image.data();
+    ts.read_pos = 0;
+    while (image_byte(zmd, ts.read_pos) != 0xFF) {
+      grow_before_command(ctx, ts.out);
+      ts.seq += 1;
+      uint8_t c = image_byte(zmd, ts.read_pos++);
+      CommandHandler h = command_set_handler(c);
+      if (h == nullptr) h = modulation_command_handler(c);
+      ASSERT_NE(h, nullptr) << "no handler for " << int(c);
+      h(ctx, ts, c);
+    }
+  }
+
+  // Offset of the end mark: every argument byte was consumed when the run
+  // stopped there.
+  int32_t end_mark() const { return zmd.size - 1; }
+
+  Events events() {
+    set_chunk_length(ts.out.buffer.data, ts.out.pos - 8);
+    return read_chunk_events(ts.out.buffer.data);
+  }
+  Bytes written() const { return Bytes(ts.out.buffer.data + 8, ts.out.buffer.data + ts.out.pos); }
+  std::string console() {
+    std::fflush(messages);
+    return std::string(message_text, message_size);
+  }
+
+  ConversionContext ctx;
+  FILE* messages = nullptr;
+  char* message_text = nullptr;
+  size_t message_size = 0;
+  Bytes image;
+  ZmdImage zmd;
+  TempoTable tempo;
+  SyncTable sync;
+  MarkerTable markers;
+  TrackInputs in;
+  TrackState ts;
+};
+
+// Repeats a byte, for long exclusive data.
+inline Bytes repeated(uint8_t b, size_t n) { return Bytes(n, b); }
+inline Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
