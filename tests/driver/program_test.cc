@@ -104,7 +104,7 @@ TEST(Program, ConvertsTheBundledExample) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.substr(0, kBanner.size()), kBanner);
   EXPECT_EQ(r.err.substr(r.err.size() - kCompleted.size()), kCompleted);
-  expect_valid_midi(box.get("song.MID"), 3);
+  expect_valid_midi(box.get("song.MID"), 4);
 }
 
 TEST(Program, ZeroTracksGiveOnlyTheConductor) {
