@@ -3,6 +3,7 @@
 // tracks fade out together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,30 @@ TEST(LoopFitWholeSong, EachTrackIsConvertedAsWithItsOwnLoopCountAndDelay) {
   ASSERT_EQ(plain.status, 0);
   EXPECT_EQ(times_of(plain.events(2), "CC 7 99 ch1"), std::vector<int>{768 + kFirstFadeStep});
   EXPECT_EQ(times_of(plain.events(1), "CC 7 99"), std::vector<int>{192 + 1536 + kFirstFadeStep});
+}
+
+TEST(LoopFitWholeSong, TheSecondPassRecordsEverySendWaitTempoAndMarkOnce) {
+  // Both loops start at 192 on their own clocks and last 192 clocks, so -J
+  // keeps loop count 2 and delay 0 for both: the file must be the one
+  // written without -J, with one wait, one tempo change and one cut.
+  ZmdBuilder b;
+  b.track(9, cat({volume(100), note(60, 96, 90), send_to(1), mark_at(), note(61, 96, 90), loop_start(),
+                  notes(2, 62, 96, 90), loop_end()}));
+  b.track(10, cat({volume(100), note(48, 48, 40), wait_here(), tempo(100), note(50, 144, 130), mark_at(),
+                   loop_start(), notes(2, 52, 96, 90), loop_end()}));
+  Bytes song = b.build();
+  ConvertResult fitted = convert(song, {"-J"});
+  ConvertResult plain = convert(song);
+  ASSERT_EQ(fitted.status, 0);
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_NE(fitted.messages.find(msg::kAdjustingLoops), std::string::npos);
+  EXPECT_EQ(fitted.midi, plain.midi);
+  // The wait ends at 96 (48 clocks late) and the tempo lands there; the
+  // marks at 96 and 192 + 48 then cut 96..240, which puts a cue point
+  // before the tempo and ends the conductor with the cut.
+  EXPECT_EQ(plain.events(0), (std::vector<std::string>{"96 Meta 07 5B405D", "96 Meta 51 0927C0", "96 End"}));
+  std::vector<std::string> one = plain.events(1);
+  EXPECT_EQ(std::count(one.begin(), one.end(), "96 Meta 07 5B405D"), 1);
 }
 
 TEST(LoopFitWholeSong, WithoutAnyLoopNothingIsAdjusted) {
