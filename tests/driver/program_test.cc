@@ -36,6 +36,22 @@ std::string song(int tracks = 2, uint8_t version = 0x20) {
   return as_string(b.build());
 }
 
+// One track of `notes` quarter notes: a large MIDI file with a short log.
+std::string long_song(int notes) {
+  Bytes t;
+  for (int i = 0; i < notes; ++i) t = cat({t, note(60 + i % 12, 48, 40)});
+  ZmdBuilder b;
+  b.track(9, t);
+  return as_string(b.build());
+}
+
+// The progress lines of song(tracks): every track is a converted MIDI track.
+std::string progress(int tracks) {
+  std::string s;
+  for (int k = 0; k < tracks; ++k) s += format_text(msg::kMidiConverting, 1 + k % 16) + msg::kTrackDone;
+  return s;
+}
+
 // A format-1 file of `chunks` chunks with the division, whose chunks fill it
 // exactly, each ending with End of Track.
 void expect_valid_midi(const std::string& midi, int chunks, int division = 48) {
@@ -76,7 +92,7 @@ TEST(Program, ConvertsASongNextToTheCurrentDirectory) {
   RunResult r = box.run({"in/song.zmd"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kBanner + kCompleted);
+  EXPECT_EQ(r.err, kBanner + progress(3) + kCompleted);
   // The destination lands in the current directory; no temporary is left.
   EXPECT_EQ(box.files(), (Files{"in", "song.MID"}));
   expect_valid_midi(box.get("song.MID"), 4);
@@ -88,7 +104,7 @@ TEST(Program, ConvertsTheBundledExample) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err.substr(0, kBanner.size()), kBanner);
   EXPECT_EQ(r.err.substr(r.err.size() - kCompleted.size()), kCompleted);
-  expect_valid_midi(box.get("song.MID"), 3);
+  expect_valid_midi(box.get("song.MID"), 4);
 }
 
 TEST(Program, ZeroTracksGiveOnlyTheConductor) {
@@ -114,7 +130,7 @@ TEST(Program, StartUpMessagesInTheirOrder) {
   RunResult r = box.run({"-jIma", "s.zmd"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kBanner + msg::kTimerAMode + msg::kFmTracksToo + msg::kEmbedInit + msg::kAdjustLoopsOn +
-                       kCompleted);
+                       progress(2) + kCompleted);
 }
 
 TEST(Program, ModifiedDriverDataIsWarnedAbout) {
@@ -122,7 +138,7 @@ TEST(Program, ModifiedDriverDataIsWarnedAbout) {
   box.put("mod.zmd", song(1, 0xF0));
   RunResult r = box.run({"mod.zmd"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kBanner + msg::kModifiedDriver + kCompleted);
+  EXPECT_EQ(r.err, kBanner + msg::kModifiedDriver + progress(1) + kCompleted);
   EXPECT_TRUE(box.has("mod.MID"));
 }
 
@@ -149,7 +165,7 @@ TEST(Program, FailuresLeaveNoOutputFile) {
       {{"-"}, "", 11, msg::kNoDestination},
       {{"-", "s.zmd"}, "", 11, std::string(msg::kThirdInputFile) + msg::kNoDestination},
       {{"s.zmd", "-"}, song(), 1, msg::kTooManyInputs},
-      {{"s.zmd", "-o", "no/such/dir/out"}, song(), 1, msg::kOpenFailed},
+      {{"s.zmd", "-o", "no/such/dir/out"}, song(), 1, progress(2) + msg::kOpenFailed},
   };
   for (const Failure& f : cases) {
     Sandbox box;
@@ -185,7 +201,7 @@ TEST(Program, TrackOutsideTheFileBecomesAnEmptyTrack) {
   box.put("s.zmd", as_string(z));
   RunResult r = box.run({"s.zmd"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kBanner + format_text(msg::kTrackOutsideFile, 2) + kCompleted);
+  EXPECT_EQ(r.err, kBanner + format_text(msg::kTrackOutsideFile, 2) + progress(2) + kCompleted);
   expect_valid_midi(box.get("s.MID"), 3);
 }
 
@@ -196,7 +212,7 @@ TEST(Program, StandardInputToStandardOutput) {
   in.stdin_bytes = zmd;
   RunResult r = box.run({"-", "-c"}, in);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, kBanner + kCompleted);
+  EXPECT_EQ(r.err, kBanner + progress(2) + kCompleted);
   expect_valid_midi(r.out, 3);
   EXPECT_EQ(box.files(), Files{});
 
@@ -240,7 +256,7 @@ TEST(Program, ErrorFileTakesTheMessagesAfterTheBanner) {
   RunResult r = box.run({"-e", "Log.Txt", "s.zmd", "extra.zmd"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, kBanner);
-  EXPECT_EQ(box.get("Log.Txt"), std::string(msg::kThirdInputFile) + kCompleted);
+  EXPECT_EQ(box.get("Log.Txt"), std::string(msg::kThirdInputFile) + progress(2) + kCompleted);
 
   RunResult bad = box.run({"-ENo/Dir/log", "s.zmd"});
   EXPECT_EQ(bad.status, 1);
@@ -250,7 +266,8 @@ TEST(Program, ErrorFileTakesTheMessagesAfterTheBanner) {
 
 TEST(Program, DestinationIsReplacedWholeOrNotAtAll) {
   Sandbox box;
-  box.put("s.zmd", song(60));
+  // The limit below holds the log but not the MIDI data.
+  box.put("s.zmd", long_song(200));
   box.put("s.MID", "old contents");
   chmod((box / "s.MID").c_str(), 0640);
 
@@ -260,13 +277,13 @@ TEST(Program, DestinationIsReplacedWholeOrNotAtAll) {
   limited.file_size_limit = 500;
   RunResult failed = box.run({"s.zmd"}, limited);
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, kBanner + msg::kWriteFailed);
+  EXPECT_EQ(failed.err, kBanner + progress(1) + msg::kWriteFailed);
   EXPECT_EQ(box.get("s.MID"), "old contents");
   EXPECT_EQ(box.files(), (Files{"s.zmd", "s.MID"}));
 
   RunResult ok = box.run({"s.zmd"});
   EXPECT_EQ(ok.status, 0);
-  expect_valid_midi(box.get("s.MID"), 61);
+  expect_valid_midi(box.get("s.MID"), 2);
   struct stat st;
   ASSERT_EQ(stat((box / "s.MID").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -284,7 +301,7 @@ TEST(Program, DevicesAndLinksAreWrittenThrough) {
   fs::create_symlink("/dev/full", box / "full.MID");
   RunResult full = box.run({"s.zmd", "-o", "full"});
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, kBanner + msg::kWriteFailed);
+  EXPECT_EQ(full.err, kBanner + progress(2) + msg::kWriteFailed);
   EXPECT_TRUE(fs::is_symlink(box / "full.MID"));
 
   // A link to a regular file: the file is replaced, the link stays.
