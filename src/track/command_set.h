@@ -4,18 +4,10 @@
 
 #include <cstdint>
 
-#include "driver/zmd_image.h"
+#include "track/track_args.h"
 #include "track/track_state.h"
 
 struct ConversionContext;
-
-// Argument readers: bounds-checked reads at read_pos, which they advance.
-inline uint8_t take_byte(TrackState& ts) { return image_byte(*ts.in->zmd, ts.read_pos++); }
-inline uint16_t take_be16(TrackState& ts) {
-  uint16_t v = image_be16(*ts.in->zmd, ts.read_pos);
-  ts.read_pos += 2;
-  return v;
-}
 
 // Controller c = v on the track's channel, at pending_delta.
 void put_controller(ConversionContext& ctx, TrackState& ts, int controller, int value);

@@ -95,7 +95,3 @@ CommandHandler command_set_handler(uint8_t command) {
     default: return nullptr;
   }
 }
-
-// Stands in until the repeat commands are linked in; their definition
-// replaces this one.
-__attribute__((weak)) void run_structure_command(ConversionContext&, TrackState&, uint8_t) {}
