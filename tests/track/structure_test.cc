@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "driver/messages.h"
-#include "track/handlers.h"
 #include "track_harness.h"
 
 namespace {
@@ -14,11 +13,6 @@ const std::string kProgress = "MIDI ch 01 converting...";
 Bytes sub(uint8_t k) { return {0xC0, k}; }
 const Bytes kDc = sub(3), kSegno = sub(4), kDs = sub(5), kCoda = sub(6), kToCoda = sub(7), kFine = sub(8),
             kDo = sub(9), kLoop = sub(10);
-
-// The structure commands are sub-commands of C0H, whose handler comes with
-// the command set.
-#define REQUIRE_C0H()                                                     \
-  if (!command_set_handler(0xC0)) GTEST_SKIP() << "C0H is not handled yet"
 
 std::string body_of(const TrackRun& r) {
   std::string tail = "done.\n";
@@ -33,7 +27,6 @@ std::string times(int n, const std::string& s) {
 }
 
 TEST(Structure, JumpsPlayTheTrackInTheirOrder) {
-  REQUIRE_C0H();
   struct Case {
     const char* name;
     Bytes track;
@@ -60,7 +53,6 @@ TEST(Structure, JumpsPlayTheTrackInTheirOrder) {
 }
 
 TEST(Structure, FineAfterTheJumpEndsTheTrackAtItsEnd) {
-  REQUIRE_C0H();
   ZmdBuilder b;
   b.track(9, cat({kFine, {kMarkA}, kDc})).track(9, {});
   TrackHarness h(b);
@@ -70,7 +62,6 @@ TEST(Structure, FineAfterTheJumpEndsTheTrackAtItsEnd) {
 }
 
 TEST(EndlessLoop, PlayedLoopCountTimesWithItsTimes) {
-  REQUIRE_C0H();
   // [do] at 100, a body of 384 clocks: with -l3 -f0 the track goes on after
   // the third pass, at 100 + 3 x 384 = 1252.
   TrackInputsForTest in;
@@ -88,7 +79,6 @@ TEST(EndlessLoop, PlayedLoopCountTimesWithItsTimes) {
 }
 
 TEST(EndlessLoop, LoopCountZeroMarksStartAndEnd) {
-  REQUIRE_C0H();
   TrackInputsForTest in;
   in.loop_count = 0;
   in.fade_speed = 0;
@@ -99,7 +89,6 @@ TEST(EndlessLoop, LoopCountZeroMarksStartAndEnd) {
 }
 
 TEST(EndlessLoop, LoopWithoutDoIsNotedAndPassed) {
-  REQUIRE_C0H();
   TrackRun r = run_track(9, cat({{kMarkA}, kLoop, {kMarkB}}));
   EXPECT_EQ(body_of(r), kA + msg::kLoopWithoutDo + kB);
   EXPECT_EQ(r.loop_end_time, 0);
@@ -107,7 +96,6 @@ TEST(EndlessLoop, LoopWithoutDoIsNotedAndPassed) {
 }
 
 TEST(EndlessLoop, DoRecordsTheClockAfterTheInitialisationWait) {
-  REQUIRE_C0H();
   ZmdBuilder b;
   b.track(9, kDo).track(9, kDo);
   TrackHarness h(b);
@@ -119,7 +107,6 @@ TEST(EndlessLoop, DoRecordsTheClockAfterTheInitialisationWait) {
 }
 
 TEST(EndlessLoop, BodyTakingNoTimeEndsTheTrackInsteadOfFadingForEver) {
-  REQUIRE_C0H();
   // Two passes, then the closing fade: its 1024 + 2 passes take no time, so
   // when the fade would start again the track ends.
   TrackRun r = run_track(9, cat({kDo, {kMarkA}, kLoop, {kMarkX}}));
@@ -128,7 +115,6 @@ TEST(EndlessLoop, BodyTakingNoTimeEndsTheTrackInsteadOfFadingForEver) {
 }
 
 TEST(EndlessLoop, EnormousLoopCountsStopAtABound) {
-  REQUIRE_C0H();
   TrackInputsForTest in;
   in.loop_count = 2000000000;
   in.fade_speed = 0;

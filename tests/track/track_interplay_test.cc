@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "track/handlers.h"
 #include "track_harness.h"
 
 namespace {
@@ -17,13 +16,7 @@ const Bytes kTempo120 = {0x91, 0x00, 0x78};
 const Bytes kDo = {0xC0, 9}, kLoop = {0xC0, 10};
 Bytes at_r(int v) { return {0xAC, static_cast<uint8_t>(v)}; }
 
-// These tracks use commands of the command set (tempo, @R, velocity, bend,
-// volume, C0H), which comes with its own branch.
-#define REQUIRE_COMMAND_SET()                                             \
-  if (!command_set_handler(0xC0)) GTEST_SKIP() << "the command set is not in yet"
-
 TEST(TrackClock, SeqCountsCommandsAtOnePointInTime) {
-  REQUIRE_COMMAND_SET();
   ZmdBuilder b;
   b.track(9, cat({kTempo120, note(60, 48, 40), kTempo120, kTempo120, rest(0), kTempo120}));
   TrackHarness h(b);
@@ -39,7 +32,6 @@ TEST(TrackClock, SeqCountsCommandsAtOnePointInTime) {
 }
 
 TEST(TrackEnd, OpenTieIsReleasedUnlessKeyOffsAreOmitted) {
-  REQUIRE_COMMAND_SET();
   struct Case {
     const char* name;
     int32_t release_limit;
@@ -59,7 +51,6 @@ TEST(TrackEnd, OpenTieIsReleasedUnlessKeyOffsAreOmitted) {
 }
 
 TEST(NoteCommands, GateLimitAfterAtR) {
-  REQUIRE_COMMAND_SET();
   struct Case {
     const char* name;
     Bytes note;
@@ -79,7 +70,6 @@ TEST(NoteCommands, GateLimitAfterAtR) {
 }
 
 TEST(NoteCommands, PlainNoteWithVelocityAndDetune) {
-  REQUIRE_COMMAND_SET();
   // Velocity 100 and a bend of one semitone (683) before the note.
   Bytes track = cat({{0xB9, 100}, {0xD1, 0x00, 0x00, 0x02, 0xAB}, note(60, 48, 40)});
   TrackRun r = run_track(9, track);
@@ -88,7 +78,6 @@ TEST(NoteCommands, PlainNoteWithVelocityAndDetune) {
 }
 
 TEST(EndlessLoop, TimesShowInTheEvents) {
-  REQUIRE_COMMAND_SET();
   TrackInputsForTest in;
   in.loop_count = 3;
   in.fade_speed = 0;
@@ -103,7 +92,6 @@ TEST(EndlessLoop, TimesShowInTheEvents) {
 }
 
 TEST(EndlessLoop, ClosingFadeEndsTheTrackAtItsLastEvent) {
-  REQUIRE_COMMAND_SET();
   // Volume 100 written, then the body repeats while the volume fades to 0;
   // when the level reaches 0 the track ends right after the last event.
   TrackRun r = run_track(9, cat({{0xB6, 27}, kDo, note(60, 48, 40), kLoop, {0x85}}));
