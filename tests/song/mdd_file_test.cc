@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "conductor_fixture.h"
 
 namespace {
@@ -122,6 +124,10 @@ TEST_F(MddTest, NameRule) {
 TEST_F(MddTest, FoundInAnotherCaseAndBesideTheSource) {
   std::string lower = dir.write("setup.mdd", "F0 41 F7\r\n");
   std::string song = dir.path() + "/SONG.ZMD";
+  // A source one level down, so that "../" leads from it to the MDD file but
+  // from nowhere the test may be run in.
+  std::filesystem::create_directory(dir.path() + "/sub");
+  std::string nested_song = dir.path() + "/sub/SONG.ZMD";
   struct Case {
     const char* what;
     std::string stored;
@@ -130,8 +136,8 @@ TEST_F(MddTest, FoundInAnotherCaseAndBesideTheSource) {
   } cases[] = {
       {"other case, same directory", dir.path() + "/SETUP", nullptr, lower},
       {"relative name beside the source", "SETUP", song.c_str(), lower},
-      {"relative name with directory beside the source", "../" + dir.path().substr(5) + "/Setup.SYX",
-       song.c_str(), dir.path() + "/../" + dir.path().substr(5) + "/setup.mdd"},
+      {"relative name with directory beside the source", "../Setup.SYX", nested_song.c_str(),
+       dir.path() + "/sub/../setup.mdd"},
   };
   for (const Case& c : cases) {
     restart();
