@@ -9,8 +9,7 @@
 #include "driver/tracked_memory.h"
 #include "song/chunk_cut.h"
 #include "song/song_passes.h"
-#include "song/stable_order.h"
-#include "song/wait_shift.h"
+#include "song/adjusted_order.h"
 
 namespace {
 
@@ -20,28 +19,9 @@ constexpr uint8_t kPair = 2;       // "[@]"
 
 // Marker times moved with their tracks' waits, and the table sorted by them.
 int64_t* sorted_times(ConversionContext& ctx, MarkerTable& markers, const SyncTable& sync) {
-  int32_t count = markers.count;
-  WaitShiftIndex shifts;
-  build_wait_shifts(ctx, sync, shifts);
-  int64_t* abstimesort = tracked_alloc_array<int64_t>(ctx, static_cast<size_t>(count), "abstimesort");
-  for (int32_t i = 0; i < count; ++i) {
-    const MarkerRecord& m = markers.rows[i];
-    abstimesort[i] = m.abstime + shift_at(shifts, m.track, moment_key(m.abstime, INT32_MAX));
-  }
-  free_wait_shifts(ctx, shifts);
-  int32_t* order = tracked_alloc_array<int32_t>(ctx, static_cast<size_t>(count), "abstimesort");
-  stable_order(ctx, abstimesort, order, count, "abstimesort");
-  MarkerRecord* rows = tracked_alloc_array<MarkerRecord>(ctx, static_cast<size_t>(count), "abstimesort");
-  int64_t* times = tracked_alloc_array<int64_t>(ctx, static_cast<size_t>(count), "abstimesort");
-  for (int32_t i = 0; i < count; ++i) {
-    rows[i] = markers.rows[order[i]];
-    times[i] = abstimesort[order[i]];
-  }
-  std::memcpy(markers.rows, rows, static_cast<size_t>(count) * sizeof(MarkerRecord));
-  tracked_free(ctx, rows, "abstimesort");
-  tracked_free(ctx, order, "abstimesort");
-  tracked_free(ctx, abstimesort, "abstimesort");
-  return times;
+  return sort_by_adjusted_time(ctx, markers.rows, markers.count, sync, [](const MarkerRecord& m) {
+    return moment_key(m.abstime, INT32_MAX);
+  });
 }
 
 bool has_chunk(int32_t track, int32_t track_count) { return track >= 0 && track < track_count; }

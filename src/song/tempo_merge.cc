@@ -16,9 +16,8 @@
 #include "midi/emitters.h"
 #include "song/event_walker.h"
 #include "song/song_passes.h"
-#include "song/stable_order.h"
+#include "song/adjusted_order.h"
 #include "song/tempo_arithmetic.h"
-#include "song/wait_shift.h"
 
 namespace {
 
@@ -127,26 +126,9 @@ void merge_tempo(ConversionContext& ctx, TrackBuffer& conductor, TempoTable& tem
   if (count <= 0 || !conductor.data || conductor.capacity < 8) return;
 
   // Adjusted times and the stable sort of the table.
-  WaitShiftIndex shifts;
-  build_wait_shifts(ctx, sync, shifts);
-  int64_t* abstimesort = tracked_alloc_array<int64_t>(ctx, static_cast<size_t>(count), "abstimesort");
-  for (int32_t i = 0; i < count; ++i) {
-    const TempoRecord& r = tempo.rows[i];
-    abstimesort[i] = r.abstime + shift_at(shifts, r.track, moment_key(r.abstime, r.seq));
-  }
-  free_wait_shifts(ctx, shifts);
-  int32_t* order = tracked_alloc_array<int32_t>(ctx, static_cast<size_t>(count), "abstimesort");
-  stable_order(ctx, abstimesort, order, count, "abstimesort");
-  TempoRecord* sorted = tracked_alloc_array<TempoRecord>(ctx, static_cast<size_t>(count), "abstimesort");
-  int64_t* times = tracked_alloc_array<int64_t>(ctx, static_cast<size_t>(count), "abstimesort");
-  for (int32_t i = 0; i < count; ++i) {
-    sorted[i] = tempo.rows[order[i]];
-    times[i] = abstimesort[order[i]];
-  }
-  std::memcpy(tempo.rows, sorted, static_cast<size_t>(count) * sizeof(TempoRecord));
-  tracked_free(ctx, sorted, "abstimesort");
-  tracked_free(ctx, order, "abstimesort");
-  tracked_free(ctx, abstimesort, "abstimesort");
+  int64_t* times = sort_by_adjusted_time(ctx, tempo.rows, count, sync, [](const TempoRecord& r) {
+    return moment_key(r.abstime, r.seq);
+  });
 
   ConductorLayout lay;
   map_conductor(ctx, conductor, lay);
