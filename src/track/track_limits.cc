@@ -8,6 +8,13 @@ void count_track_command(ConversionContext& ctx, TrackState& ts) {
   ts.command_count += 1;
   if (ts.command_count > kMaxTrackCommands)
     fatal(ctx, 1, msg::kTooManyTrackCommands, static_cast<int>(kMaxTrackCommands));
+  if (ts.abstime != ts.still_time) {
+    ts.still_time = ts.abstime;
+    ts.still_commands = 0;
+  }
+  ts.still_commands += 1;
+  if (ts.still_commands > kMaxCommandsAtOneTime)
+    fatal(ctx, 1, msg::kTrackStandsStill, kMaxCommandsAtOneTime, static_cast<int>(ts.abstime));
 }
 
 void check_track_clock(ConversionContext& ctx, const TrackState& ts, int64_t clocks) {

@@ -11,11 +11,17 @@ struct TrackState;
 // repeats); reaching it means the structure expands without end.
 inline constexpr int64_t kMaxTrackCommands = 50'000'000;
 
+// Commands in a row while the track's clock stands still. Real songs put a
+// handful of settings between two notes; a jump circle that takes no time
+// (a tocoda back to its coda, repeats of nothing) would otherwise run on to
+// the command bound, printing its bracket notes all the way.
+inline constexpr int32_t kMaxCommandsAtOneTime = 1'000'000;
+
 // The largest delta time a MIDI file can hold; no clock of a track may pass
 // it, so every delta written fits a four-byte quantity.
 inline constexpr int32_t kMaxTrackClock = 0x0FFFFFFF;
 
-// Counts one dispatched command; past the bound the conversion ends
+// Counts one dispatched command; past either bound the conversion ends
 // (status 1).
 void count_track_command(ConversionContext& ctx, TrackState& ts);
 

@@ -99,6 +99,8 @@ struct TrackState {
   // Bounds of the work of one track (damaged or hostile input).
   bool stopped = false;             // set to end the track where it stands
   int64_t command_count = 0;        // commands dispatched so far
+  int32_t still_time = 0;           // abstime of the last commands counted
+  int32_t still_commands = 0;       // commands counted in a row at still_time
   bool closing_fade_started = false;
   int32_t closing_fade_time = 0;    // abstime when the closing fade last started
 

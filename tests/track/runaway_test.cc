@@ -73,12 +73,25 @@ TEST(RunawayJumps, LandingExactlyOnTheTracksEndIsTheEnd) {
   EXPECT_EQ(r.read_pos, h.track_offset(1));
 }
 
-TEST(ExpansionBombs, EightDeepRepeatsOfNothingStopAtTheCommandBound) {
+TEST(ExpansionBombs, EightDeepRepeatsOfNothingStopWhereTheClockStandsStill) {
   TrackAsm t;
   int marks[8];
   for (int& m : marks) m = t.repeat_start(255);
   t.put(rest(0));
   for (int i = 7; i >= 0; --i) t.repeat_end(marks[i]);
+  TrackRun r = run_track(9, t.bytes());
+  EXPECT_EQ(r.status, 1);
+  char text[256];
+  std::snprintf(text, sizeof text, msg::kTrackStandsStill, 1000000, 0);
+  EXPECT_EQ(r.messages, kProgress + text);
+}
+
+TEST(ExpansionBombs, NotesOfOneClockWithoutEndStopAtTheCommandBound) {
+  TrackAsm t;
+  int marks[4];
+  for (int& m : marks) m = t.repeat_start(255);
+  t.put(rest(1));
+  for (int i = 3; i >= 0; --i) t.repeat_end(marks[i]);
   TrackRun r = run_track(9, t.bytes());
   EXPECT_EQ(r.status, 1);
   char text[256];

@@ -118,12 +118,12 @@ TEST(EndlessLoop, EnormousLoopCountsStopAtABound) {
   TrackInputsForTest in;
   in.loop_count = 2000000000;
   in.fade_speed = 0;
-  // A body of nothing runs into the command bound, one that takes time into
-  // the clock bound.
+  // A body of nothing stops where the clock stands still, one that takes
+  // time at the clock bound.
   TrackRun empty = run_track(9, cat({kDo, rest(0), kLoop}), in);
   EXPECT_EQ(empty.status, 1);
   char text[256];
-  std::snprintf(text, sizeof text, msg::kTooManyTrackCommands, 50000000);
+  std::snprintf(text, sizeof text, msg::kTrackStandsStill, 1000000, 0);
   EXPECT_EQ(empty.messages, kProgress + "[do]" + text);
 
   TrackRun timed = run_track(9, cat({kDo, rest(255), kLoop}), in);
