@@ -176,7 +176,8 @@ Bytes bass() {
   return t.bytes();
 }
 
-// The common section: title, tempo, a GS reset as set-up exclusive.
+// The common section: title, tempo, and a sound-module reset as set-up
+// exclusive message.
 Bytes common_section() {
   Bytes reset = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7};
   return cat({{0x7F}, text_bytes("kelvo example song"), {0x05}, be16(120),

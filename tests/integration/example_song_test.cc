@@ -28,7 +28,7 @@ TEST(ExampleSong, ConductorCarriesTheSetUpInOrder) {
   ASSERT_EQ(r.status, 0) << r.messages;
   ASSERT_EQ(smf_problem(r.midi), "");
   ASSERT_EQ(r.midi[11], 4);  // conductor and three tracks
-  // Copyright first, then the title, tempo 120, the GS reset, 4/4 and C
+  // Copyright first, then the title, tempo 120, the reset message, 4/4 and C
   // major; the melody's tempo 100 for the bar after the first ending of the
   // d.s. section (at 1152) and tempo 120 again at the coda (1536).
   EXPECT_EQ(r.events(0), (Lines{"0 Meta 02 " + hex_of("(C) 2026 the kelvo authors, free to use"),
