@@ -15,7 +15,7 @@ inline constexpr int64_t kMaxTrackCommands = 50'000'000;
 // handful of settings between two notes; a jump circle that takes no time
 // (a tocoda back to its coda, repeats of nothing) would otherwise run on to
 // the command bound, printing its bracket notes all the way.
-inline constexpr int32_t kMaxCommandsAtOneTime = 1'000'000;
+inline constexpr int32_t kMaxCommandsAtOneTime = 100'000;
 
 // The largest delta time a MIDI file can hold; no clock of a track may pass
 // it, so every delta written fits a four-byte quantity.

@@ -11,21 +11,16 @@ using namespace whole_song;
 
 // [coda] [ADPCM] [tocoda]: the tocoda jumps back to the coda mark before it,
 // so the track runs in circles at one instant, printing two bracket notes
-// each time round.
-//
-// Disabled: it fails on this branch. Nothing stops the circle but the bound
-// of 50,000,000 dispatched commands, so the conversion ends with status 1
-// only after 375 MB of "[ADPCM][tocoda]" notes (78 s when the messages go
-// to a file through the unbuffered message stream). A bound on the commands
-// dispatched while the track's clock stands still would end it at once.
-TEST(RunawaySong, DISABLED_AJumpCircleWithoutTimeEndsQuickly) {
+// each time round. It is refused once the clock has stood still for the
+// bound's worth of commands, long before the messages pile up.
+TEST(RunawaySong, AJumpCircleWithoutTimeEndsQuickly) {
   ZmdBuilder b;
   b.track(9, {0xC0, 0x06, 0xA2, 0x00, 0xC0, 0x07});
   ConvertResult r = convert(b.build());
-  EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
-  if (r.status == 0) EXPECT_EQ(smf_problem(r.midi), "");
-  else EXPECT_TRUE(r.midi.empty());
-  EXPECT_LT(r.messages.size(), 100000u);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.midi.empty());
+  // Two bracket notes per turn, fifty thousand turns at the most.
+  EXPECT_LT(r.messages.size(), 1000000u);
 }
 
 // A d.s. jumps back only once, so its circle ends after one turn.

@@ -82,7 +82,7 @@ TEST(ExpansionBombs, EightDeepRepeatsOfNothingStopWhereTheClockStandsStill) {
   TrackRun r = run_track(9, t.bytes());
   EXPECT_EQ(r.status, 1);
   char text[256];
-  std::snprintf(text, sizeof text, msg::kTrackStandsStill, 1000000, 0);
+  std::snprintf(text, sizeof text, msg::kTrackStandsStill, 100000, 0);
   EXPECT_EQ(r.messages, kProgress + text);
 }
 
@@ -119,8 +119,8 @@ TEST(ExpansionBombs, StartOffsetBeyondTheClockBoundIsRefused) {
 
 TEST(ExpansionBombs, RepeatsThatOpenWithoutClosingStopAtTheDepthBound) {
   // The repeat end jumps back in front of its own repeat start, which opens
-  // a new level on every pass.
-  Bytes track = cat({{0xCF, kMarkA, 0xC1, 0xCF, 0x02, 0xC2}, be16(8)});
+  // a new level on every pass; the rest lets time pass meanwhile.
+  Bytes track = cat({{0xCF, kMarkA}, rest(1), {0xC1, 0xCF, 0x02, 0xC2}, be16(11)});
   TrackRun r = run_track(9, track);
   EXPECT_EQ(r.status, 1);
   char text[256];

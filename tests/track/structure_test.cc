@@ -123,7 +123,7 @@ TEST(EndlessLoop, EnormousLoopCountsStopAtABound) {
   TrackRun empty = run_track(9, cat({kDo, rest(0), kLoop}), in);
   EXPECT_EQ(empty.status, 1);
   char text[256];
-  std::snprintf(text, sizeof text, msg::kTrackStandsStill, 1000000, 0);
+  std::snprintf(text, sizeof text, msg::kTrackStandsStill, 100000, 0);
   EXPECT_EQ(empty.messages, kProgress + "[do]" + text);
 
   TrackRun timed = run_track(9, cat({kDo, rest(255), kLoop}), in);
