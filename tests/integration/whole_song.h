@@ -42,13 +42,9 @@ std::string format_text(const char* format, Args... args) {
   return buf;
 }
 
-// convert_zmd, with its temporary directory removed afterwards.
 inline ConvertResult convert(const Bytes& zmd, const std::vector<std::string>& switches = {},
                              const std::vector<std::pair<std::string, std::string>>& files = {}) {
-  ConvertResult r = convert_zmd(zmd, switches, files);
-  std::error_code ec;
-  std::filesystem::remove_all(r.dir, ec);
-  return r;
+  return convert_zmd(zmd, switches, files);
 }
 
 // The MTrk chunks of a file (without their headers), or none when the file

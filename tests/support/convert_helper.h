@@ -1,6 +1,7 @@
 // Runs whole conversions in-process for tests: writes the ZMD bytes to a
 // fresh temporary directory, runs the converter there with the given
-// switches, and hands back the status, the message bytes and the MIDI file.
+// switches, hands back the status, the message bytes and the MIDI file, and
+// removes the directory.
 #pragma once
 
 #include <unistd.h>
@@ -22,7 +23,6 @@ struct ConvertResult {
   std::string messages;  // everything written to the message stream (CP932 bytes)
   std::string out;       // standard output
   Bytes midi;            // the written .MID file; empty when none was written
-  std::filesystem::path dir;
 
   // Event lines of MTrk chunk k (0 = conductor).
   std::vector<std::string> events(size_t k) const {
@@ -47,12 +47,11 @@ inline ConvertResult convert_zmd(const Bytes& zmd, const std::vector<std::string
                                  const std::vector<std::pair<std::string, std::string>>& files = {}) {
   ConvertResult r;
   char tmpl[] = "/tmp/kelvo_test_XXXXXX";
-  r.dir = mkdtemp(tmpl);
-  write_file_bytes(r.dir / "song.zmd", std::string(zmd.begin(), zmd.end()));
-  for (const auto& [name, contents] : files) write_file_bytes(r.dir / name, contents);
+  std::filesystem::path dir = mkdtemp(tmpl);
+  write_file_bytes(dir / "song.zmd", std::string(zmd.begin(), zmd.end()));
+  for (const auto& [name, contents] : files) write_file_bytes(dir / name, contents);
 
-  std::vector<std::string> args = {"kelvo", (r.dir / "song.zmd").string(), "-o",
-                                   (r.dir / "out.mid").string()};
+  std::vector<std::string> args = {"kelvo", (dir / "song.zmd").string(), "-o", (dir / "out.mid").string()};
   args.insert(args.end(), switches.begin(), switches.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -67,7 +66,7 @@ inline ConvertResult convert_zmd(const Bytes& zmd, const std::vector<std::string
   FILE* in = std::fopen("/dev/null", "rb");
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
-  std::filesystem::current_path(r.dir, ec);
+  std::filesystem::current_path(dir, ec);
   r.status = run_conversion(static_cast<int>(args.size()), argv.data(), in, out, err);
   std::filesystem::current_path(cwd, ec);
   std::fclose(in);
@@ -77,9 +76,10 @@ inline ConvertResult convert_zmd(const Bytes& zmd, const std::vector<std::string
   r.out.assign(out_buf, out_len);
   std::free(err_buf);
   std::free(out_buf);
-  if (std::filesystem::exists(r.dir / "out.MID")) {
-    std::string m = read_file_bytes(r.dir / "out.MID");
+  if (std::filesystem::exists(dir / "out.MID")) {
+    std::string m = read_file_bytes(dir / "out.MID");
     r.midi.assign(m.begin(), m.end());
   }
+  std::filesystem::remove_all(dir, ec);
   return r;
 }
