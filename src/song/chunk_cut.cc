@@ -109,7 +109,9 @@ void cut_chunk(ConversionContext& ctx, TrackBuffer& buf, int64_t s, int64_t e, b
     bool passes = own_track ? time <= s : time < s;
     if (passes && ev.kind == EventKind::kEndOfTrack) return;
     if (!passes) {
-      cue = !own_track && time == s;
+      // A cut from the very start opens the chunk with the cue point, so
+      // the first event belongs to the cut whatever its time.
+      cue = !own_track && (time == s || s == 0);
       t = time;
       break;
     }
@@ -210,7 +212,7 @@ void cut_chunk(ConversionContext& ctx, TrackBuffer& buf, int64_t s, int64_t e, b
   bool after_cue = false;
   int64_t prev_new = s;     // new time of the last event written at the cut
   if (cue) {
-    w += put_delta(out + w, at.delta);
+    w += put_delta(out + w, s - (at_time - at.delta));
     std::memcpy(out + w, kCuePoint, sizeof kCuePoint);
     w += static_cast<int32_t>(sizeof kCuePoint);
     after_cue = true;
