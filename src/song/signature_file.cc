@@ -38,6 +38,11 @@ const char* skip_blanks(const char* p) {
   return p;
 }
 
+const char* skip_spaces(const char* p) {
+  while (*p == ' ') ++p;
+  return p;
+}
+
 const char* read_digits(const char* p, int64_t& value) {
   value = 0;
   for (; is_digit(*p); ++p) {
@@ -96,7 +101,8 @@ const char* time_item(SignatureReader& r, const char* p) {
   ++p;
   if (with_bar) {
     p = read_digits(skip_blanks(p), numerator);
-    p = skip_blanks(p);
+    // Between a barred numerator and its '/' only spaces are skipped.
+    p = skip_spaces(p);
     if (*p != '/') {
       put_to(r.ctx.messages, msg::kSigTimeFormatError);
       drop_bar(r);

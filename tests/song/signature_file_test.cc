@@ -69,6 +69,9 @@ TEST_F(SignatureFileTest, TimeAndKeyItems) {
       {kTime + "6=6/8", {{6, 0x20C3}}, ""},
       {kTime + "2=2/1", {{2, 0x2040}}, ""},
       {kTime + " 2 =\t3 / 4 ", {{2, 0x2062}}, ""},
+      // Only spaces may stand between a barred numerator and its '/'; at the
+      // tab the item is refused and "/4" is read as the next item.
+      {kTime + "2=3\t/4", {{1, 0x2002}}, TE},
       {kTime + "3=4-4", {}, TE + TE},
       {kTime + "4/4,", {{1, 0x2082}}, TE},
       {kTime + "=3/4", {{0, 0x2062}}, ""},
