@@ -62,6 +62,20 @@ TEST(Portamento, BendIntervalSpacesTheWritesAndTheLastClockAlwaysWrites) {
   EXPECT_EQ(only(r.body(), "Bend"), want);
 }
 
+// A slide mode that is neither portamento nor automatic bend (C7H can bring
+// back any even mode of E1H) runs with the raw 16-bit fine part, so the
+// fraction only ever grows: over a long note it passes 32 bits and wraps.
+TEST(Portamento, FractionOfAnUnusualModeWrapsOverALongNote) {
+  NoteRig r;
+  r.slide.slide_mode = 4;
+  r.slide.slide_amount = 1;
+  r.slide.slide_fine = 60000;
+  r.note(60, 65534, 65534);
+  Events ev = r.body();
+  ASSERT_FALSE(ev.empty());
+  EXPECT_EQ(ev.back(), "65534 Off 60");
+}
+
 TEST(AutomaticBend, StartsFromTheStartValueAndSlidesAfterItsDelay) {
   NoteRig r;
   r.slide.slide_mode = 2;
