@@ -175,7 +175,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
   if (pos >= zmd.size) fatal(ctx, 1, "%s", msg::kCommonSectionUnended);
   end_offset = static_cast<int32_t>(pos);
   // Without a timebase there is neither a MIDI division nor a whole note.
-  if (result.timebase == 0) fatal(ctx, 1, "%s", msg::kTimebaseZero);
+  if (result.timebase < 4) fatal(ctx, 1, msg::kTimebaseTooSmall, static_cast<int>(result.timebase));
 
   insert_copyright(ctx, w, copyright);
   write_signature_events(ctx, w, signatures, result.timebase);

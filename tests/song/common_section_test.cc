@@ -57,12 +57,22 @@ TEST_F(ConductorTest, TimebaseCommand) {
   }
 }
 
-TEST_F(ConductorTest, TimebaseZeroIsRefused) {
-  for (Bytes args : {Bytes{0x00, 0, 0, 0, 0}, Bytes{0x01, 0, 0, 0, 0}}) {
-    CommonRun r = run_section(cat({{0x42}, args}));
+TEST_F(ConductorTest, TimebaseBelowFourIsRefused) {
+  // Below four clocks per whole note the MIDI division (a quarter of it)
+  // would be 0, which no player can read.
+  struct Case {
+    Bytes args;
+    int timebase;
+  } cases[] = {{{0x00, 0, 0, 0, 0}, 0}, {{0x01, 0, 0, 0, 0}, 0}, {{0x03, 0, 0, 0, 0}, 3},
+               {{0x01, 0, 0, 0x00, 0x02}, 2}};
+  for (const Case& c : cases) {
+    CommonRun r = run_section(cat({{0x42}, c.args}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.messages, msg::kTimebaseZero);
+    EXPECT_EQ(r.messages, format(msg::kTimebaseTooSmall, c.timebase));
   }
+  CommonRun four = run_section({0x42, 0x04, 0, 0, 0, 0});
+  EXPECT_EQ(four.status, -1);
+  EXPECT_EQ(four.timebase, 4);
   // Only the timebase in force at the end counts.
   CommonRun later = run_section({0x42, 0x00, 0, 0, 0, 0, 0x42, 0x60, 0, 0, 0, 0});
   EXPECT_EQ(later.status, -1);
