@@ -3,6 +3,8 @@
 // common section run on a section or a whole file.
 #pragma once
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -41,8 +43,8 @@ class TempDir {
     path_ = mkdtemp(buf.data());
   }
   ~TempDir() {
-    for (const std::string& f : files_) std::remove(f.c_str());
-    rmdir(path_.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
   }
   const std::string& path() const { return path_; }
   // Writes `content` to dir/name and returns the full path.
@@ -51,15 +53,11 @@ class TempDir {
     FILE* f = std::fopen(full.c_str(), "wb");
     std::fwrite(content.data(), 1, content.size(), f);
     std::fclose(f);
-    files_.push_back(full);
     return full;
   }
-  // Remembers a file or directory made by the test itself, to remove it.
-  void own(const std::string& full) { files_.push_back(full); }
 
  private:
   std::string path_;
-  std::vector<std::string> files_;
 };
 
 // Joins lines with CR LF after each.

@@ -85,7 +85,6 @@ TEST_F(MddTest, RefusedFiles) {
   // A directory of that name cannot be read as a file.
   std::string sub = dir.path() + "/SUB.MDD";
   mkdir(sub.c_str(), 0700);
-  dir.own(sub);
   restart();
   w = new_chunk_writer(ctx, 16, "MTrk[0]");
   EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/SUB").c_str(), nullptr), ConversionExit);

@@ -191,7 +191,6 @@ TEST_F(SignatureFileTest, MissingFileIsNoError) {
 TEST_F(SignatureFileTest, ReadFailureEndsTheConversion) {
   std::string sub = dir.path() + "/rd.sig";
   mkdir(sub.c_str(), 0700);
-  dir.own(sub);
   ConversionOptions options;
   std::strcpy(options.signature_name, (dir.path() + "/rd").c_str());
   try {
