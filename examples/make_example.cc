@@ -17,6 +17,7 @@
 #include <string>
 
 #include "driver/messages.h"
+#include "track_asm.h"
 #include "zmd_builder.h"
 
 namespace {
@@ -73,35 +74,7 @@ Bytes vibrato_on() {
 Bytes vibrato_off() { return {0xBB, 0x00}; }
 
 // One track's bytes, with the distances of the repeat commands worked out.
-class Track {
- public:
-  Track& put(const Bytes& b) {
-    bytes_.insert(bytes_.end(), b.begin(), b.end());
-    return *this;
-  }
-  // C1H CFH n; returns the offset of the CFH byte that C2H jumps back to.
-  int repeat_start(int n) {
-    put({0xC1, 0xCF, static_cast<uint8_t>(n)});
-    return here() - 2;
-  }
-  Track& repeat_end(int mark) { return put(cat({{0xC2}, be16(here() + 3 - mark)})); }
-  // C3H k d: ending k; land() sets d.
-  int ending(int k) {
-    put({0xC3, static_cast<uint8_t>(k), 0, 0});
-    return here() - 2;
-  }
-  Track& land(int handle) {
-    int distance = here() - (handle + 2);
-    bytes_[handle] = static_cast<uint8_t>(distance >> 8);
-    bytes_[handle + 1] = static_cast<uint8_t>(distance);
-    return *this;
-  }
-  const Bytes& bytes() const { return bytes_; }
-
- private:
-  int here() const { return static_cast<int>(bytes_.size()); }
-  Bytes bytes_;
-};
+using Track = TrackAsm;
 
 constexpr int kBassTrack = 2;  // 0-based index in the track table
 
