@@ -8,9 +8,9 @@
 
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/track_buffer.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/track_buffer.h"
+#include "base/tracked_memory.h"
 #include "midi/emitters.h"
 #include "shaping/note_engine.h"
 

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "track_asm.h"
 #include "zmd_builder.h"
 

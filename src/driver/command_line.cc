@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "driver/options.h"
+#include "base/options.h"
 
 struct ConversionContext;
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "driver/bytes.h"
-#include "driver/context.h"
-#include "driver/file_names.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/bytes.h"
+#include "base/context.h"
+#include "base/file_names.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 
 static void copy_name(ConversionContext& ctx, char* field, const char* name) {
   size_t n = std::strlen(name);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "driver/options.h"
-#include "driver/zmd_image.h"
+#include "base/options.h"
+#include "base/zmd_image.h"
 
 struct ConversionContext;
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "driver/bytes.h"
-#include "driver/context.h"
-#include "driver/file_names.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/bytes.h"
+#include "base/context.h"
+#include "base/file_names.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 void build_mthd(uint8_t* header, int32_t chunk_count, int32_t division) {
   std::memcpy(header, "MThd", 4);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/track_buffer.h"
+#include "base/track_buffer.h"
 
 struct ConversionContext;
 

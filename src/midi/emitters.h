@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "midi/midi_state.h"
+#include "base/midi_state.h"
 
 // Variable-length quantities; values above 0x0FFFFFFF are outside the contract.
 int write_vlq(uint8_t* out, int32_t value);

@@ -2,7 +2,7 @@
 // amplitude controller. Ramps run downward from am_center for a positive
 // depth; a user wave's value is written one wave step late (the value
 // computed at one step goes out at the next).
-#include "driver/context.h"
+#include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 #include "shaping/slope.h"

@@ -1,7 +1,7 @@
 // The LFOs in controller mode: one delayed controller change per note. The
 // modulation wheel counts its delay from the note-on, the amplitude
 // controller from the start of the tie chain.
-#include "driver/context.h"
+#include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 

@@ -2,7 +2,7 @@
 // 256 / fade_speed2 clocks and is written at most once per change: scaled
 // into the volume controller (only once the track has written a volume), or
 // as a master-volume exclusive message chosen by the exclusive header.
-#include "driver/context.h"
+#include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 

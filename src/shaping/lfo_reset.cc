@@ -1,6 +1,6 @@
 // Restarting the two LFOs. The interpreter's resets also disarm the LFOs
 // outside a tie, so after an LFO command they wait for the next note.
-#include "driver/context.h"
+#include "base/context.h"
 #include "shaping/note_call.h"
 #include "shaping/note_engine.h"
 

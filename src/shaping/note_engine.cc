@@ -8,7 +8,7 @@
 // of its tie chain (tie_time).
 #include "shaping/note_engine.h"
 
-#include "driver/context.h"
+#include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 #include "shaping/note_lists.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/track_buffer.h"
+#include "base/track_buffer.h"
 #include "shaping/note_params.h"
 
 struct ConversionContext;

@@ -1,6 +1,6 @@
 #include "shaping/note_lists.h"
 
-#include "shaping/engine_state.h"
+#include "base/engine_state.h"
 
 int list_count(const uint8_t* list) {
   int n = 0;

@@ -3,7 +3,7 @@
 // clock, the square (1) toggles, user waves (8..31) step through their
 // samples. Writes come at most every bend_interval clocks and on the span's
 // last clock; the square writes at every toggle.
-#include "driver/context.h"
+#include "base/context.h"
 #include "shaping/note_call.h"
 #include "shaping/slope.h"
 #include "shaping/wave_read.h"

@@ -1,7 +1,7 @@
 // The clock loop of one span: key-ons (strummed or together), then the
 // modulation steps, one clock at a time. Clocks on which nothing can happen
 // any more are passed in one addition.
-#include "driver/context.h"
+#include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 #include "shaping/note_lists.h"

@@ -1,6 +1,6 @@
 // One clock of the slide (portamento or automatic bend). The bend written on
 // a clock shows the slide as it stood after the previous clock.
-#include "driver/context.h"
+#include "base/context.h"
 #include "shaping/note_call.h"
 
 int slide_step(NoteCall& c, int interval) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "shaping/engine_state.h"
+#include "base/engine_state.h"
 
 // The per-clock change that goes from `from` to `to` in n clocks: a whole
 // part truncated toward zero, a fraction in 1/256 rounded up, and the sign

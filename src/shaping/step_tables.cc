@@ -1,7 +1,7 @@
 // The three eight-step tables, applied at the note's eight time points.
 // Entry 7 also stands for the value the previous note ended on, which is
 // what entry 0 is compared with.
-#include "driver/context.h"
+#include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 

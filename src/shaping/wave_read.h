@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "song/wave_table.h"
+#include "base/wave_table.h"
 
 // Sample `index` of wave `wave`. Where the wave has no sample there (a
 // stopped or reflected wave past its ends) the nearest end sample is read, so

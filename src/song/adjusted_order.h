@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "driver/tracked_memory.h"
+#include "base/tracked_memory.h"
 #include "song/records.h"
 #include "song/stable_order.h"
 #include "song/wait_shift.h"

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "driver/track_buffer.h"
-#include "driver/zmd_image.h"
+#include "base/track_buffer.h"
+#include "base/zmd_image.h"
 #include "song/song_data.h"
 
 struct ConversionContext;

@@ -1,6 +1,6 @@
 #include "song/event_walker.h"
 
-#include "driver/track_buffer.h"
+#include "base/track_buffer.h"
 #include "midi/emitters.h"
 
 ChunkSpan chunk_span(const TrackBuffer& buf) {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/track_buffer.h"
+#include "base/track_buffer.h"
 
 // The event area of a chunk: offsets from the chunk start, end clipped to the
 // buffer so that a damaged length field never leads the reader outside it.

@@ -1,7 +1,7 @@
 // A block is split at every F7. Each message gets the status F0 whether or
 // not it carried one, and the F7 stays in its data; a message cut off by the
 // block's end simply has none.
-#include "driver/context.h"
+#include "base/context.h"
 #include "midi/emitters.h"
 #include "song/conductor_events.h"
 

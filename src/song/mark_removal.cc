@@ -3,10 +3,10 @@
 // next mark of its track (or the next "[@]") from that track alone.
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "song/chunk_cut.h"
 #include "song/song_passes.h"
 #include "song/adjusted_order.h"

@@ -9,12 +9,12 @@
 
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "midi/emitters.h"
-#include "driver/file_names.h"
+#include "base/file_names.h"
 
 namespace {
 

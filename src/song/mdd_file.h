@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/track_buffer.h"
+#include "base/track_buffer.h"
 
 struct ConversionContext;
 

@@ -1,7 +1,7 @@
 #include "song/records.h"
 
-#include "driver/context.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/tracked_memory.h"
 
 namespace {
 

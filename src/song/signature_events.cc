@@ -1,9 +1,9 @@
 // The signature list holds (bar, code) pairs; the code's type is code / 8192
 // (0 key, 1 time signature). Events are placed by bar with the time
 // signature in force, starting at bar 1 = the current end of the track.
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "midi/emitters.h"
 #include "song/conductor_events.h"
 

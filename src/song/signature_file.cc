@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/file_names.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/file_names.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/options.h"
+#include "base/options.h"
 #include "song/song_data.h"
 
 struct ConversionContext;

@@ -1,6 +1,6 @@
 #include "song/stable_order.h"
 
-#include "driver/tracked_memory.h"
+#include "base/tracked_memory.h"
 
 void stable_order(ConversionContext& ctx, const int64_t* keys, int32_t* order, int32_t count,
                   const char* tag) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/tracked_memory.h"
 #include "midi/emitters.h"
 #include "song/event_walker.h"
 

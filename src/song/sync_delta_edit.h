@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "driver/track_buffer.h"
+#include "base/track_buffer.h"
 #include "song/records.h"
 
 struct ConversionContext;

@@ -10,8 +10,8 @@
 // that was never released goes on as if it had not waited.
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/tracked_memory.h"
 #include "song/song_passes.h"
 #include "song/stable_order.h"
 #include "song/sync_delta_edit.h"

@@ -1,6 +1,6 @@
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "song/conductor_events.h"
 #include "song/tempo_math.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/context.h"
+#include "base/context.h"
 
 // Microseconds per quarter note for `bpm` quarter notes per minute (bpm > 0):
 // truncated, or rounded to the nearest microsecond (halves up) under -U.

@@ -9,10 +9,10 @@
 // only its delta time is written anew.
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "midi/emitters.h"
 #include "song/event_walker.h"
 #include "song/song_passes.h"

@@ -1,6 +1,6 @@
 #include "song/wait_shift.h"
 
-#include "driver/tracked_memory.h"
+#include "base/tracked_memory.h"
 #include "song/stable_order.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "song/conductor_events.h"
 
 int64_t register_waveform(ConversionContext& ctx, const ZmdImage& zmd, int64_t command_pos) {

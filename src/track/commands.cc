@@ -1,9 +1,9 @@
 // The command set of the track interpreter: which handler serves which byte,
 // and the commands that have no MIDI counterpart and only leave a note on
 // the progress line.
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "track/command_set.h"
 #include "track/handlers.h"
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/bytes.h"
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/bytes.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "midi/emitters.h"
 #include "shaping/note_engine.h"
 #include "track/dispatch.h"

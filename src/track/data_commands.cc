@@ -7,8 +7,8 @@
 // bytes are skipped up to the next status). An exclusive longer than
 // raw_buffer is written in parts, F0 ... without F7 first and F7 ...
 // continuations after it, so the message stays whole in the file.
-#include "driver/context.h"
-#include "driver/track_buffer.h"
+#include "base/context.h"
+#include "base/track_buffer.h"
 #include "midi/emitters.h"
 #include "track/command_set.h"
 

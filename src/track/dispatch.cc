@@ -3,10 +3,10 @@
 // taken as a one-byte command.
 #include "track/dispatch.h"
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/zmd_image.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/zmd_image.h"
 #include "track/handlers.h"
 #include "track/track_limits.h"
 #include "track/track_state.h"

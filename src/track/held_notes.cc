@@ -3,8 +3,8 @@
 // left sounding.
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/track_buffer.h"
+#include "base/context.h"
+#include "base/track_buffer.h"
 #include "shaping/note_engine.h"
 #include "track/command_set.h"
 #include "track/handlers.h"

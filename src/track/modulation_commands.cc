@@ -1,9 +1,9 @@
 // Modulation and fade commands. They only set the parameters that the note
 // engine turns into events while notes play; switching a modulation off
 // writes the one event that returns its controller or bend to rest.
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "midi/emitters.h"
 #include "shaping/note_engine.h"
 #include "track/command_set.h"

@@ -1,9 +1,9 @@
 // Commands that write no tempo change, wait or send into the track but leave
 // a row in the cross-track tables for the song-level passes, and the marks,
 // which are both a cue point in the track and a row.
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "midi/emitters.h"
 #include "song/records.h"
 #include "track/command_set.h"

@@ -8,10 +8,10 @@
 // reading, so jumps to them need no check.
 #include <algorithm>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "midi/emitters.h"
 #include "track/handlers.h"
 #include "track/track_args.h"

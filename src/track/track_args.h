@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/zmd_image.h"
+#include "base/zmd_image.h"
 #include "track/track_state.h"
 
 inline uint8_t take_byte(TrackState& ts) { return image_byte(*ts.in->zmd, ts.read_pos++); }

@@ -1,7 +1,7 @@
 #include "track/track_limits.h"
 
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "track/track_state.h"
 
 void count_track_command(ConversionContext& ctx, TrackState& ts) {

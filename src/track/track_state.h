@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "driver/track_buffer.h"
-#include "driver/zmd_image.h"
+#include "base/track_buffer.h"
+#include "base/zmd_image.h"
 #include "shaping/note_params.h"
 #include "song/records.h"
 

@@ -2,9 +2,9 @@
 // velocity and pitch bend. Every event goes out on midi_channel at
 // pending_delta; values stay in the track's state as the commands compute
 // them (the emitters write only seven bits of each data byte).
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "midi/emitters.h"
 #include "track/command_set.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "captured_context.h"
-#include "driver/messages.h"
-#include "driver/options.h"
+#include "base/messages.h"
+#include "base/options.h"
 
 namespace {
 

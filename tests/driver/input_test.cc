@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "captured_context.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "zmd_builder.h"
 
 namespace {

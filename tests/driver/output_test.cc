@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "captured_context.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

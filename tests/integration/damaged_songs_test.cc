@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "whole_song.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // with a warning, after a bounded amount of work and of messages.
 #include <gtest/gtest.h>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "whole_song.h"
 
 namespace {

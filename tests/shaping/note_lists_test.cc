@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "shaping/engine_state.h"
+#include "base/engine_state.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "midi_reader.h"
 #include "song/common_section.h"
 #include "zmd_builder.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/track_buffer.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/track_buffer.h"
+#include "base/tracked_memory.h"
 #include "song/records.h"
 
 using ByteList = std::vector<uint8_t>;

@@ -1,6 +1,6 @@
 #include "song/song_passes.h"
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "pass_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/track_buffer.h"
-#include "driver/tracked_memory.h"
-#include "driver/zmd_image.h"
+#include "base/context.h"
+#include "base/track_buffer.h"
+#include "base/tracked_memory.h"
+#include "base/zmd_image.h"
 #include "midi/emitters.h"
 #include "midi_reader.h"
 #include "song/records.h"

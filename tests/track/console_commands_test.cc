@@ -1,7 +1,7 @@
 #include <set>
 
 #include "command_fixture.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // of a track's data.
 #include <gtest/gtest.h>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "track_harness.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <array>
 
 #include "command_fixture.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "convert_helper.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "track_asm.h"
 #include "track_harness.h"
 

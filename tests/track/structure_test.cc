@@ -2,7 +2,7 @@
 // tracks. Marker bytes show on the console which parts were played.
 #include <gtest/gtest.h>
 
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "track_harness.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/context.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 #include "midi_reader.h"
 #include "song/records.h"
 #include "track/convert_track.h"

@@ -1,5 +1,5 @@
 #include "command_fixture.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The list runs from the head (which never holds a block) through the newest
 // entry to the oldest. Entries and tag copies come from the plain heap.
-#include "driver/tracked_memory.h"
+#include "base/tracked_memory.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 
 void mem_master_init(ConversionContext& ctx) {
   ctx.mem_master = static_cast<MemEntry*>(std::calloc(1, sizeof(MemEntry)));

@@ -1,10 +1,10 @@
-#include "driver/report.h"
+#include "base/report.h"
 
 #include <cstdarg>
 #include <cstring>
 
-#include "driver/context.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/tracked_memory.h"
 
 static void vwrite_to(FILE* stream, const char* format, va_list args) {
   char small[256];

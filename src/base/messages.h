@@ -4,6 +4,6 @@
 
 namespace msg {
 #define MSG(name, text) extern const char name[];
-#include "driver/messages.def"
+#include "base/messages.def"
 #undef MSG
 }  // namespace msg

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 
 class CapturedContext {
  public:

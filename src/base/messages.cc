@@ -1,4 +1,4 @@
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace msg {
 #define MSG(name, text) extern const char name[]; const char name[] = text;

@@ -11,7 +11,7 @@
 
 #include "captured_context.h"
 #include "driver/run.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 #include "midi_reader.h"
 #include "program_runner.h"
 #include "zmd_builder.h"

@@ -1,4 +1,4 @@
-#include "driver/tracked_memory.h"
+#include "base/tracked_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "captured_context.h"
-#include "driver/messages.h"
+#include "base/messages.h"
 
 namespace {
 

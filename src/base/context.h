@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "driver/tracked_memory.h"
-#include "midi/midi_state.h"
-#include "shaping/engine_state.h"
-#include "song/wave_table.h"
+#include "base/tracked_memory.h"
+#include "base/midi_state.h"
+#include "base/engine_state.h"
+#include "base/wave_table.h"
 
 struct ConversionContext {
   // Tracked memory: the list head (null before mem_master_init and after

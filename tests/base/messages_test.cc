@@ -1,6 +1,6 @@
 // The driver's fixed texts, byte for byte in code page 932 ("～" is 81 60),
 // against copies converted here independently of the build's table.
-#include "driver/messages.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 

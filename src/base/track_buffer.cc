@@ -1,10 +1,10 @@
-#include "driver/track_buffer.h"
+#include "base/track_buffer.h"
 
-#include "driver/bytes.h"
-#include "driver/context.h"
-#include "driver/messages.h"
-#include "driver/report.h"
-#include "driver/tracked_memory.h"
+#include "base/bytes.h"
+#include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
 
 ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char* tag) {
   ChunkWriter w;
