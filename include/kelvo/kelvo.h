@@ -1,0 +1,76 @@
+// kelvo: converts ZMD songs (compiled Z-MUSIC V2 data of the Sharp X68000)
+// into Standard MIDI Files (format 1), in memory.
+//
+// One call converts one song, from bytes to bytes: the ZMD file, the
+// switches as typed on kelvo's command line, and a reader for the files the
+// song refers to go in; the exit status, the MIDI file and the message text
+// come out. The result is byte for byte what the kelvo program gives for the
+// same song, switches and files.
+//
+//   kelvo::Request request;
+//   request.zmd = song_bytes;
+//   request.name = "song.zmd";
+//   request.switches = {"-l3", "-j"};
+//   kelvo::Result result = kelvo::convert(request);
+//   if (result.status == 0) save(result.midi);
+//
+// Thread safety: every call has its own conversion state, so calls may run
+// on several threads at once. A call never touches the filesystem, the
+// process's standard streams or its exit status; it reads the files the song
+// refers to only through Request::read_file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvo {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Returns a file the song refers to (its signature file, MDD files) by the
+// name the converter formed, or std::nullopt when there is none. The name is
+// formed exactly as the program forms it: the signature file from
+// Request::name (or the -g name) with its extension replaced by ".sig", an
+// MDD file as the song names it with ".MDD". It may be called several times
+// for one conversion, from the thread that called convert.
+using FileReader = std::function<std::optional<Bytes>(const std::string& name)>;
+
+struct Request {
+  // The whole ZMD file. It must stay valid until convert returns.
+  std::span<const std::uint8_t> zmd;
+  // The source name: the default signature-file name is formed from it, and
+  // messages quote it.
+  std::string name = "song.zmd";
+  // Switches as typed on the command line, one argument an element:
+  // {"-l3", "-j"}, {"-g", "my.sig"}. Switches that name a destination, the
+  // message stream or the standard streams (-o, -e, -c, and "-" as the
+  // source) are refused with status 1.
+  std::vector<std::string> switches;
+  // Empty: no signature file and no MDD files exist.
+  FileReader read_file;
+};
+
+struct Result {
+  // The exit status the program gives for the same input: 0 for a complete
+  // conversion, 1 for a song or switch that cannot be converted, 10 when
+  // memory ran out (the others as the program's manual lists them).
+  int status = 0;
+  // The Standard MIDI File; empty unless status is 0.
+  Bytes midi;
+  // Everything written to the message stream: progress, warnings and
+  // errors, in code page 932 (Shift_JIS) as the program writes them.
+  std::string messages;
+};
+
+// Converts one song. Never throws; running out of memory gives status 10.
+Result convert(const Request& request);
+
+// The converter's version, "1.61".
+std::string_view version();
+
+}  // namespace kelvo
