@@ -14,6 +14,8 @@ struct ConversionContext {
   // Tracked memory: the list head (null before mem_master_init and after
   // release_all).
   MemEntry* mem_master = nullptr;
+  // Bytes held in the list's blocks.
+  int64_t tracked_bytes = 0;
 
   // Standard streams of the run and the message stream (stderr, or the -e
   // file, which the context then owns).
@@ -22,6 +24,9 @@ struct ConversionContext {
   FILE* std_err = stderr;
   FILE* messages = stderr;
   bool messages_owned = false;
+  // Bytes of notes written so far, and whether the bound cut them off.
+  long message_bytes = 0;
+  bool messages_cut = false;
 
   // -U: tempo values are rounded instead of truncated.
   bool tempo_rounding = false;
@@ -29,6 +34,11 @@ struct ConversionContext {
   // Synchronisation iterations in a row without progress; kept across the
   // runs of the pass within one conversion.
   int32_t sync_stall_count = 0;
+
+  // Work of the whole conversion, for its bounds: track commands run, and
+  // clocks the note engine stepped one at a time.
+  int64_t commands_run = 0;
+  int64_t clock_steps = 0;
 
   MidiState midi;
   ShapingState shaping;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/context.h"
+#include "base/messages.h"
 #include "base/tracked_memory.h"
 
 static void vwrite_to(FILE* stream, const char* format, va_list args) {
@@ -32,6 +33,36 @@ void print_to(FILE* stream, const char* format, ...) {
 }
 
 void put_to(FILE* stream, const char* text) { std::fputs(text, stream); }
+
+// Takes room for a note of n bytes; false (after the note about it, once)
+// when the notes of this conversion are full.
+static bool note_room(ConversionContext& ctx, size_t n) {
+  if (ctx.messages_cut) return false;
+  if (ctx.message_bytes + static_cast<long>(n) <= kMaxMessageBytes) {
+    ctx.message_bytes += static_cast<long>(n);
+    return true;
+  }
+  ctx.messages_cut = true;
+  print_to(ctx.messages, msg::kMessagesCut, kMaxMessageBytes / (1024 * 1024));
+  return false;
+}
+
+void print_to(ConversionContext& ctx, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list measure;
+  va_copy(measure, args);
+  int n = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (n >= 0 && note_room(ctx, static_cast<size_t>(n))) vwrite_to(ctx.messages, format, args);
+  va_end(args);
+}
+
+void put_to(ConversionContext& ctx, const char* text) {
+  if (note_room(ctx, std::strlen(text))) std::fputs(text, ctx.messages);
+}
+
+void put_last(ConversionContext& ctx, const char* text) { std::fputs(text, ctx.messages); }
 
 void fatal(ConversionContext& ctx, int status, const char* format, ...) {
   va_list args;

@@ -17,7 +17,18 @@ struct ConversionExit {
 void print_to(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void put_to(FILE* stream, const char* text);
 
-// Writes the formatted message to the message stream and ends the conversion.
+// Notes on the conversion's message stream (progress, warnings, console
+// texts). A damaged song can repeat a note for as long as its jumps run, so
+// the notes of one conversion are bounded: past kMaxMessageBytes they are
+// dropped, after one note saying so. Real songs write a few kilobytes.
+inline constexpr long kMaxMessageBytes = 1024 * 1024;
+void print_to(ConversionContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void put_to(ConversionContext& ctx, const char* text);
+// The closing line of a conversion: written even past the bound.
+void put_last(ConversionContext& ctx, const char* text);
+
+// Writes the formatted message to the message stream, even past the bound of
+// the notes, and ends the conversion.
 [[noreturn]] void fatal(ConversionContext& ctx, int status, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 [[noreturn]] void exit_program(ConversionContext& ctx, int status);

@@ -12,12 +12,20 @@
 void mem_master_init(ConversionContext& ctx) {
   ctx.mem_master = static_cast<MemEntry*>(std::calloc(1, sizeof(MemEntry)));
   if (!ctx.mem_master) {
-    put_to(ctx.messages, msg::kMemMasterInitFailed);
+    put_to(ctx, msg::kMemMasterInitFailed);
     throw ConversionExit{12};
   }
 }
 
+// Ends the conversion unless `more` bytes fit the bound of tracked memory.
+static void take_bytes(ConversionContext& ctx, int64_t more) {
+  if (more > 0 && ctx.tracked_bytes + more > kMaxTrackedBytes)
+    fatal(ctx, 1, msg::kConversionTooLarge, static_cast<int>(kMaxTrackedBytes / (1024 * 1024)));
+  ctx.tracked_bytes += more;
+}
+
 void* tracked_alloc(ConversionContext& ctx, size_t size, const char* tag) {
+  if (ctx.mem_master) take_bytes(ctx, static_cast<int64_t>(size));
   // malloc(0) may give null; a zero-sized block is still a block.
   void* block = std::malloc(size ? size : 1);
   if (!block) fatal(ctx, 10, "%s", msg::kMallocFailed);
@@ -51,6 +59,7 @@ static MemEntry* find_entry(ConversionContext& ctx, void* block, const char* tag
 
 void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const char* tag) {
   MemEntry* prev = find_entry(ctx, block, tag, 'r');
+  if (prev) take_bytes(ctx, static_cast<int64_t>(size) - prev->next->size);
   void* moved = std::realloc(block, size ? size : 1);
   if (!moved) {
     print_to(ctx.messages, msg::kReallocAttempt, tag, block, static_cast<int>(size));
@@ -69,6 +78,7 @@ void tracked_free(ConversionContext& ctx, void* block, const char* tag) {
   if (!prev) return;
   MemEntry* e = prev->next;
   prev->next = e->next;
+  ctx.tracked_bytes -= e->size;
   std::free(e->tag);
   std::free(e);
   std::free(block);
@@ -84,6 +94,7 @@ void release_all(ConversionContext& ctx) {
   }
   std::free(ctx.mem_master);
   ctx.mem_master = nullptr;
+  ctx.tracked_bytes = 0;
 }
 
 int tracked_block_count(const ConversionContext& ctx) {

@@ -15,6 +15,12 @@ struct MemEntry {
   char* tag;
 };
 
+// Bytes one conversion may hold in tracked blocks at once: one chunk at its
+// 256 MiB bound and room besides. Real songs hold a few megabytes; with the
+// finished file copied out, a conversion stays below 1 GiB. A block that
+// would pass it ends the conversion (status 1).
+inline constexpr int64_t kMaxTrackedBytes = 384 * 1024 * 1024;
+
 // Creates the list head. Ends the conversion with status 12 when it cannot.
 void mem_master_init(ConversionContext& ctx);
 // Never return without a block: out of memory ends the conversion (status 10).

@@ -43,12 +43,12 @@ struct SwitchGroup {
 };
 
 [[noreturn]] void refuse_invalid(SwitchGroup& g) {
-  print_to(g.ctx.messages, msg::kInvalidNumber, g.work.c_str() + g.pos - 2);
+  print_to(g.ctx, msg::kInvalidNumber, g.work.c_str() + g.pos - 2);
   print_usage(g.ctx, 1);
 }
 
 [[noreturn]] void refuse_too_big(SwitchGroup& g) {
-  print_to(g.ctx.messages, msg::kNumberTooBig, g.work.c_str());
+  print_to(g.ctx, msg::kNumberTooBig, g.work.c_str());
   print_usage(g.ctx, 1);
 }
 
@@ -70,7 +70,7 @@ const char* file_name(SwitchGroup& g, int& index, int argc, char** argv, const c
     return name;
   }
   if (index + 1 < argc) return argv[++index];
-  put_to(g.ctx.messages, missing);
+  put_to(g.ctx, missing);
   print_usage(g.ctx, 1);
 }
 
@@ -161,7 +161,7 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         o.exclusive_wait = small_number(g, required_number(g));
         break;
       default:
-        print_to(g.ctx.messages, msg::kInvalidSwitch, g.work.c_str() + g.pos - 1);
+        print_to(g.ctx, msg::kInvalidSwitch, g.work.c_str() + g.pos - 1);
         print_usage(g.ctx, 1);
     }
   }
@@ -174,7 +174,7 @@ int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos) {
   while (is_digit(text[pos])) {
     int digit = text[pos] - '0';
     if (value > (INT32_MAX - digit) / 10) {
-      put_to(ctx.messages, msg::kNumberOverflow);
+      put_to(ctx, msg::kNumberOverflow);
       print_usage(ctx, 1);
     }
     value = value * 10 + digit;
@@ -188,7 +188,7 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
   if (argc < 2) print_usage(ctx, 0);
   for (int index = 1; index < argc; ++index) {
     const char* arg = argv[index];
-    if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
+    if (std::strlen(arg) > kLongArgument) put_to(ctx, msg::kOptionTooLong);
     bool switches = arg[0] == '-' || (arg[0] == '/' && !is_slash_path(arg));
     if (switches) {
       SwitchGroup g{ctx, options, arg, arg};
@@ -196,7 +196,7 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
     } else if (options.input_name[0] == '\0') {
       copy_name(ctx, options.input_name, arg);
     } else {
-      put_to(ctx.messages, msg::kThirdInputFile);
+      put_to(ctx, msg::kThirdInputFile);
     }
   }
 }

@@ -139,7 +139,7 @@ int check_magic(const ZmdImage& zmd) {
 void check_version(ConversionContext& ctx, int version, const char* input_name) {
   if (version < 0) fatal(ctx, 1, msg::kNotZmd, input_name);
   if (version / 16 == 3) fatal(ctx, 1, "%s", msg::kZmusicV3);
-  if (version / 16 == 15) put_to(ctx.messages, msg::kModifiedDriver);
+  if (version / 16 == 15) put_to(ctx, msg::kModifiedDriver);
 }
 
 void read_track_table(ConversionContext& ctx, const ZmdImage& zmd, int32_t end_offset,
@@ -160,7 +160,7 @@ void read_track_table(ConversionContext& ctx, const ZmdImage& zmd, int32_t end_o
     p += 4;
     int64_t pos = p + r;
     if (pos < 0 || pos >= zmd.size) {
-      print_to(ctx.messages, msg::kTrackOutsideFile, k);
+      print_to(ctx, msg::kTrackOutsideFile, k);
       pos = zmd.size;
     }
     table.track_pos[k] = static_cast<int32_t>(pos);

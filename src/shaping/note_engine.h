@@ -9,6 +9,13 @@
 
 struct ConversionContext;
 
+// Clocks one conversion may step one at a time (while a modulation, slide,
+// table or fade is live), over all its tracks. A real song steps a few
+// million; a damaged one that repeats long modulated notes up to the clock
+// bound of every track would take minutes. Past it the conversion ends
+// (status 1).
+inline constexpr int64_t kMaxClockSteps = 100'000'000;
+
 // Renders one event at out.pos and advances out.pos past what it wrote
 // (growing the buffer as it needs, so a long modulated note never writes past
 // the end). Returns the number of bytes written. Arguments after `out` follow

@@ -2,8 +2,11 @@
 // modulation steps, one clock at a time. Clocks on which nothing can happen
 // any more are passed in one addition.
 #include "base/context.h"
+#include "base/messages.h"
+#include "base/report.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
+#include "shaping/note_engine.h"
 #include "shaping/note_lists.h"
 
 void make_room(ConversionContext& ctx, ChunkWriter& out, int32_t n) {
@@ -76,6 +79,8 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       add_clocks(e.keyon_clock, left);
       break;
     }
+    if (++c.ctx.clock_steps > kMaxClockSteps)
+      fatal(c.ctx, 1, msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
     make_room(c.ctx, c.out, kClockRoom);
 
     if (keying) keying = key_on_due(c, list, t, next_keyon, taken);

@@ -98,7 +98,7 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
   std::string opened;
   FILE* f = open_mdd_file(name, source_name, opened);
   if (!f) fatal(ctx, 1, msg::kMddNotFound, name.c_str());
-  print_to(ctx.messages, msg::kMddReading, opened.c_str());
+  print_to(ctx, msg::kMddReading, opened.c_str());
   int32_t size = 0;
   uint8_t* buf = load_file(ctx, f, size);
   if (!buf) fatal(ctx, 1, msg::kMddUnreadable, opened.c_str());

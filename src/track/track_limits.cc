@@ -1,5 +1,6 @@
 #include "track/track_limits.h"
 
+#include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "track/track_state.h"
@@ -8,6 +9,9 @@ void count_track_command(ConversionContext& ctx, TrackState& ts) {
   ts.command_count += 1;
   if (ts.command_count > kMaxTrackCommands)
     fatal(ctx, 1, msg::kTooManyTrackCommands, static_cast<int>(kMaxTrackCommands));
+  ctx.commands_run += 1;
+  if (ctx.commands_run > kMaxSongCommands)
+    fatal(ctx, 1, msg::kTooManySongCommands, static_cast<int>(kMaxSongCommands));
   if (ts.abstime != ts.still_time) {
     ts.still_time = ts.abstime;
     ts.still_commands = 0;

@@ -9,7 +9,12 @@ struct TrackState;
 
 // Far beyond any real song (a few thousand commands a track, times its
 // repeats); reaching it means the structure expands without end.
-inline constexpr int64_t kMaxTrackCommands = 50'000'000;
+inline constexpr int64_t kMaxTrackCommands = 10'000'000;
+
+// The same for all tracks of one conversion together (both passes of -J
+// included), so that many tracks just below the track bound still end in
+// about a second.
+inline constexpr int64_t kMaxSongCommands = 25'000'000;
 
 // Commands in a row while the track's clock stands still. Real songs put a
 // handful of settings between two notes; a jump circle that takes no time
@@ -21,7 +26,7 @@ inline constexpr int32_t kMaxCommandsAtOneTime = 100'000;
 // it, so every delta written fits a four-byte quantity.
 inline constexpr int32_t kMaxTrackClock = 0x0FFFFFFF;
 
-// Counts one dispatched command; past either bound the conversion ends
+// Counts one dispatched command; past any of these bounds the conversion ends
 // (status 1).
 void count_track_command(ConversionContext& ctx, TrackState& ts);
 

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/messages.h"
+#include "base/report.h"
+#include "base/tracked_memory.h"
+#include "shaping/note_engine.h"
+#include "track/track_limits.h"
+#include "track_asm.h"
 #include "whole_song.h"
 
 namespace {
@@ -32,6 +37,119 @@ TEST(RunawaySong, ADalSegnoIsTakenOnce) {
   ASSERT_EQ(smf_problem(r.midi), "");
   EXPECT_EQ(times_of(r.events(1), "On 60 127"), (std::vector<int>{0, 48}));
   EXPECT_EQ(times_of(r.events(1), "On 62 127"), std::vector<int>{96});
+}
+
+// Repeats nested four deep around `body`: up to 255^4 passes.
+Bytes four_deep(const Bytes& body, int innermost = 255) {
+  TrackAsm t;
+  int marks[4];
+  for (int i = 0; i < 4; ++i) marks[i] = t.repeat_start(i == 3 ? innermost : 255);
+  t.put(body);
+  for (int i = 3; i >= 0; --i) t.repeat_end(marks[i]);
+  return t.bytes();
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+// A broken repeat start inside the expansion prints its note on every pass,
+// tens of millions of times before the command bound: the notes stop at the
+// message bound, after one note saying so; the error that ends the
+// conversion is written all the same.
+TEST(RunawaySong, RepeatedNotesStopAtTheMessageBound) {
+  ZmdBuilder b;
+  b.track(9, four_deep(cat({rest(1), {0xC1, 0x00, 0x00}})));
+  ConvertResult r = convert(b.build());
+  EXPECT_EQ(r.status, 1);
+  const std::string cut = format_text(msg::kMessagesCut, kMaxMessageBytes / (1024 * 1024));
+  const std::string end = format_text(msg::kTooManyTrackCommands, static_cast<int>(kMaxTrackCommands));
+  EXPECT_EQ(count_of(r.messages, cut), 1u);
+  ASSERT_GE(r.messages.size(), cut.size() + end.size());
+  EXPECT_EQ(r.messages.substr(r.messages.size() - cut.size() - end.size()), cut + end);
+  EXPECT_LE(r.messages.size(), static_cast<size_t>(kMaxMessageBytes) + cut.size() + end.size());
+  // Only whole notes were written before the cut.
+  std::string notes = r.messages.substr(0, r.messages.size() - cut.size() - end.size());
+  EXPECT_EQ(notes.substr(notes.size() - std::string(msg::kRepeatStartBroken).size()), msg::kRepeatStartBroken);
+}
+
+// A circle of coda and tocoda that lets time pass runs until a work bound,
+// printing two bracket notes a turn; the notes are cut at the bound, and a
+// song that converts completely keeps its closing line.
+TEST(RunawaySong, BracketNotesOfACircleStopAtTheMessageBound) {
+  ZmdBuilder b;
+  b.track(9, cat({{0xC0, 0x06}, rest(1), {0xC0, 0x07}}));
+  ConvertResult r = convert(b.build());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(r.messages.size(), static_cast<size_t>(kMaxMessageBytes) + 1000);
+  EXPECT_EQ(count_of(r.messages, format_text(msg::kMessagesCut, 1L)), 1u);
+
+  // Five thousand passes of a repeat with a broken start inside: 130 kB of
+  // notes, far below the bound, all written.
+  TrackAsm t;
+  int outer = t.repeat_start(50);
+  int inner = t.repeat_start(100);
+  t.put(cat({rest(1), {0xC1, 0x00, 0x00}})).repeat_end(inner).repeat_end(outer);
+  ZmdBuilder ok;
+  ok.track(9, t.bytes());
+  ConvertResult whole = convert(ok.build());
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(count_of(whole.messages, msg::kRepeatStartBroken), 5000u);
+  EXPECT_EQ(whole.messages.substr(whole.messages.size() - std::string(msg::kCompleted).size()), msg::kCompleted);
+}
+
+// Three tracks, each just below the command bound of a track, pass the
+// bound of the whole conversion.
+TEST(RunawaySong, ManyLongTracksStopAtTheSongsCommandBound) {
+  // 255 x 255 x 70 passes of a rest and a repeat end: 9.1 million commands.
+  TrackAsm t;
+  int a = t.repeat_start(255);
+  int b2 = t.repeat_start(255);
+  int c = t.repeat_start(70);
+  t.put(rest(1)).repeat_end(c).repeat_end(b2).repeat_end(a);
+  ZmdBuilder b;
+  b.track(9, t.bytes()).track(10, t.bytes()).track(11, t.bytes());
+  ConvertResult r = convert(b.build());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.midi.empty());
+  const std::string end = format_text(msg::kTooManySongCommands, static_cast<int>(kMaxSongCommands));
+  EXPECT_EQ(r.messages.substr(r.messages.size() - end.size()), end);
+  EXPECT_NE(r.messages.find("MIDI ch 03 converting..."), std::string::npos);
+}
+
+// Long notes with a pitch modulation are stepped clock by clock; repeated up
+// to the clock bound they would take seconds per track, so the stepped
+// clocks of a conversion are bounded.
+TEST(RunawaySong, ModulatedLongNotesStopAtTheClockStepBound) {
+  TrackAsm t;
+  t.put({0xE6, 0x00, 0x40});
+  int outer = t.repeat_start(255);
+  int inner = t.repeat_start(255);
+  t.put(long_note(60, 0xFFFF, 0xFFF0)).repeat_end(inner).repeat_end(outer);
+  ZmdBuilder b;
+  b.track(9, t.bytes());
+  ConvertResult r = convert(b.build());
+  EXPECT_EQ(r.status, 1);
+  const std::string end = format_text(msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
+  EXPECT_EQ(r.messages, std::string(msg::kBanner) + "MIDI ch 01 converting..." + end);
+}
+
+// Chunk buffers of 96 MiB (-t98304) for the conductor and three tracks
+// pass the bound of the memory a conversion may hold.
+TEST(RunawaySong, BuffersBeyondTheMemoryBoundAreRefused) {
+  ZmdBuilder b;
+  b.track(9, note(60, 48, 40)).track(10, note(60, 48, 40)).track(11, note(60, 48, 40));
+  ConvertResult r = convert(b.build(), {"-t98304"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.midi.empty());
+  const std::string end = format_text(msg::kConversionTooLarge, static_cast<int>(kMaxTrackedBytes >> 20));
+  EXPECT_EQ(r.messages.substr(r.messages.size() - end.size()), end);
+  // Two tracks fit.
+  ZmdBuilder two;
+  two.track(9, note(60, 48, 40)).track(10, note(60, 48, 40));
+  EXPECT_EQ(convert(two.build(), {"-t98304"}).status, 0);
 }
 
 }  // namespace
