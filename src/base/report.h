@@ -3,29 +3,26 @@
 // tracked block and then unwinds to the caller of run_conversion.
 #pragma once
 
-#include <cstdio>
-
 struct ConversionContext;
+struct MessageStream;
 
 // Thrown by exit_program; run_conversion turns it into its return value.
 struct ConversionExit {
   int status;
 };
 
-// Formats like printf and writes the result to the stream. Texts longer than
-// the classic 256-byte buffer are written whole rather than cut.
-void print_to(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void put_to(FILE* stream, const char* text);
-
-// Notes on the conversion's message stream (progress, warnings, console
-// texts). A damaged song can repeat a note for as long as its jumps run, so
-// the notes of one conversion are bounded: past kMaxMessageBytes they are
-// dropped, after one note saying so. Real songs write a few kilobytes.
+// Formats like printf and writes the result to the message stream. Texts
+// longer than the classic 256-byte buffer are written whole rather than cut.
+//
+// These notes (progress, warnings, console texts) are bounded: a damaged
+// song can repeat a note for as long as its jumps run, so past
+// kMaxMessageBytes in one conversion they are dropped, after one note saying
+// so. Real songs write a few kilobytes.
 inline constexpr long kMaxMessageBytes = 1024 * 1024;
-void print_to(ConversionContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void put_to(ConversionContext& ctx, const char* text);
+void print_to(MessageStream& stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void put_to(MessageStream& stream, const char* text);
 // The closing line of a conversion: written even past the bound.
-void put_last(ConversionContext& ctx, const char* text);
+void put_last(MessageStream& stream, const char* text);
 
 // Writes the formatted message to the message stream, even past the bound of
 // the notes, and ends the conversion.

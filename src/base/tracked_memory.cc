@@ -12,7 +12,7 @@
 void mem_master_init(ConversionContext& ctx) {
   ctx.mem_master = static_cast<MemEntry*>(std::calloc(1, sizeof(MemEntry)));
   if (!ctx.mem_master) {
-    put_to(ctx, msg::kMemMasterInitFailed);
+    put_to(ctx.messages, msg::kMemMasterInitFailed);
     throw ConversionExit{12};
   }
 }

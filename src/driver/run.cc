@@ -78,7 +78,7 @@ void convert_one_track(ConversionContext& ctx, Conversion& c, int32_t k) {
 
 void synchronise_if_needed(ConversionContext& ctx, Conversion& c) {
   if (c.sync.count < 1) return;
-  put_to(ctx, msg::kSettingSync);
+  put_to(ctx.messages, msg::kSettingSync);
   synchronise_tracks(ctx, c.mtrk, c.table.count, c.sync, c.chunk_size);
 }
 
@@ -91,7 +91,7 @@ void fit_loops_to_longest_track(ConversionContext& ctx, Conversion& c) {
 
   const int32_t target_time = loop_target_time(c.loop_start_time, c.loop_end_time, n, loops);
   if (target_time == 0) return;
-  put_to(ctx, msg::kAdjustingLoops);
+  put_to(ctx.messages, msg::kAdjustingLoops);
 
   free_table(ctx, c.tempo);
   free_table(ctx, c.sync);
@@ -112,20 +112,16 @@ void fit_loops_to_longest_track(ConversionContext& ctx, Conversion& c) {
 }
 
 void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) {
-  if (o.timer_a) put_to(ctx, msg::kTimerAMode);
-  if (o.fm_tracks) put_to(ctx, msg::kFmTracksToo);
-  if (o.reset_interval >= 0) put_to(ctx, msg::kEmbedInit);
-  if (o.adjust_loops) put_to(ctx, msg::kAdjustLoopsOn);
+  if (o.timer_a) put_to(ctx.messages, msg::kTimerAMode);
+  if (o.fm_tracks) put_to(ctx.messages, msg::kFmTracksToo);
+  if (o.reset_interval >= 0) put_to(ctx.messages, msg::kEmbedInit);
+  if (o.adjust_loops) put_to(ctx.messages, msg::kAdjustLoopsOn);
 }
 
 [[noreturn]] void run(ConversionContext& ctx, Conversion& c, int argc, char** argv) {
   ConversionOptions& o = c.options;
   mem_master_init(ctx);
-  // Messages appear as they are written. A stream without a file descriptor
-  // (an in-memory stream of a caller) keeps its own buffering: such streams
-  // do not support unbuffered mode.
-  if (fileno(ctx.messages) >= 0) std::setvbuf(ctx.messages, nullptr, _IONBF, 0);
-  put_to(ctx, msg::kBanner);
+  put_to(ctx.messages, msg::kBanner);
   parse_command_line(ctx, argc, argv, o);
   if (o.input_name[0] == '\0') fatal(ctx, 1, "%s", msg::kNoInputFile);
 
@@ -179,7 +175,7 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
   uint8_t header[kMthdBytes];
   build_mthd(header, n + 1, c.common.timebase / 4);
   write_midi_file(ctx, o.output_name, header, c.mtrk, n);
-  put_last(ctx, msg::kCompleted);
+  put_last(ctx.messages, msg::kCompleted);
 
   free_table(ctx, c.markers);
   free_table(ctx, c.tempo);
@@ -191,26 +187,18 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
 
 }  // namespace
 
-int run_conversion(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err) {
-  ConversionContext ctx;
-  ctx.std_in = std_in;
-  ctx.std_out = std_out;
-  ctx.std_err = std_err;
-  ctx.messages = std_err;
-  int status = 0;
-  {
-    Conversion c;
-    try {
-      run(ctx, c, argc, argv);
-    } catch (const ConversionExit& e) {
-      status = e.status;
-    } catch (const std::bad_alloc&) {
-      // Only library containers throw this; tracked blocks end through fatal.
-      put_last(ctx, msg::kMallocFailed);
-      status = 10;
-    }
+int run_conversion(Host& host, int argc, char** argv) {
+  ConversionContext ctx(host);
+  Conversion c;
+  try {
+    run(ctx, c, argc, argv);
+  } catch (const ConversionExit& e) {
+    return e.status;
+  } catch (const std::bad_alloc&) {
+    // Only library containers throw this; tracked blocks end through fatal.
+    // What is held is let go first, so that the message has room.
+    release_all(ctx);
+    put_last(ctx.messages, msg::kMallocFailed);
+    return 10;
   }
-  release_all(ctx);
-  if (ctx.messages_owned) std::fclose(ctx.messages);
-  return status;
 }

@@ -64,8 +64,8 @@ bool is_note_off(const uint8_t* chunk, const TrackEvent& ev) {
 }
 
 void walk_note(ConversionContext& ctx, const TrackEvent& ev, uint8_t byte) {
-  if (ev.kind == EventKind::kStrayData) print_to(ctx, msg::kCutWalkStrayData, byte);
-  if (ev.kind == EventKind::kSystem) print_to(ctx, msg::kWalkSystemByte, byte);
+  if (ev.kind == EventKind::kStrayData) print_to(ctx.messages, msg::kCutWalkStrayData, byte);
+  if (ev.kind == EventKind::kSystem) print_to(ctx.messages, msg::kWalkSystemByte, byte);
 }
 
 // Writes an event with a new delta time, with its status byte when asked.
@@ -183,11 +183,11 @@ void cut_chunk(ConversionContext& ctx, TrackBuffer& buf, int64_t s, int64_t e, b
       case EventKind::kExclusive:
         break;
       case EventKind::kSystem:
-        print_to(ctx, msg::kWalkSystemByte, next_ev.status);
+        print_to(ctx.messages, msg::kWalkSystemByte, next_ev.status);
         se.kept = false;
         break;
       case EventKind::kStrayData:
-        print_to(ctx, msg::kCutStrayData, next_ev.status);
+        print_to(ctx.messages, msg::kCutStrayData, next_ev.status);
         se.kept = false;
         break;
     }

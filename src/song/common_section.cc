@@ -127,7 +127,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
         require_in_file(ctx, zmd, at, at + 22);
         uint16_t flag = image_be16(zmd, at + 20);
         pos = flag != 0 ? skip_string(ctx, zmd, at, at + 22) : at + 22;
-        put_to(ctx, msg::kSkipAdpcmConfig);
+        put_to(ctx.messages, msg::kSkipAdpcmConfig);
         break;
       }
       case 0x42: {
@@ -144,7 +144,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
         break;
       case 0x60:
         pos = skip_string(ctx, zmd, at, at + 1);
-        put_to(ctx, msg::kSkipAdpcmList);
+        put_to(ctx.messages, msg::kSkipAdpcmList);
         break;
       case 0x61:
         pos = write_text_event(ctx, w, zmd, at, at + 1, 0x01);
@@ -158,15 +158,15 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
       }
       case 0x63:
         pos = skip_string(ctx, zmd, at, at + 1);
-        put_to(ctx, msg::kSkipAdpcmBlockData);
+        put_to(ctx.messages, msg::kSkipAdpcmBlockData);
         break;
       case 0x7F:
         pos = write_text_event(ctx, w, zmd, at, at + 1, 0x03);
-        print_to(ctx, msg::kTitle, reinterpret_cast<const char*>(zmd.data + at + 1));
+        print_to(ctx.messages, msg::kTitle, reinterpret_cast<const char*>(zmd.data + at + 1));
         break;
       default:
         // The next byte is read as a command in turn, whatever it was meant to be.
-        print_to(ctx, msg::kUndefinedCommonCommand, static_cast<long>(at), static_cast<unsigned>(command));
+        print_to(ctx.messages, msg::kUndefinedCommonCommand, static_cast<long>(at), static_cast<unsigned>(command));
         pos = at + 1;
         break;
     }

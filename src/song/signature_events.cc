@@ -61,7 +61,7 @@ void write_signature_events(ConversionContext& ctx, ChunkWriter& w, SignatureLis
   // A bar before the first cannot be placed before bar 1's events.
   for (int i = 0; i < n; ++i) {
     if (bar_of(list, i) < 1) {
-      print_to(ctx, msg::kSignatureBarBelowOne, bar_of(list, i));
+      print_to(ctx.messages, msg::kSignatureBarBelowOne, bar_of(list, i));
       bar_of(list, i) = 1;
     }
   }
@@ -76,7 +76,7 @@ void write_signature_events(ConversionContext& ctx, ChunkWriter& w, SignatureLis
     int16_t code = code_of(list, i);
     int64_t delta = carried + numerator * timebase * (bar - previous_bar) / (int64_t{1} << exponent);
     if (delta > 0x0FFFFFFF) {
-      print_to(ctx, msg::kSignatureTooFar, bar);
+      print_to(ctx.messages, msg::kSignatureTooFar, bar);
       continue;
     }
     previous_bar = bar;

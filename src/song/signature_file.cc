@@ -3,19 +3,22 @@
 // what was accepted; only a failure to read the file ends the conversion.
 #include "song/signature_file.h"
 
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/context.h"
 #include "base/messages.h"
+#include "base/host.h"
 #include "base/report.h"
-#include "base/file_names.h"
 
 namespace {
 
 constexpr int kLineBytes = 512;     // 511 bytes and the NUL; longer lines come in pieces
 constexpr int64_t kNumberCap = int64_t{1} << 40;  // far above every limit, below overflow
 constexpr int kMaxBar = 32767;
+// A text this long is no signature file (and a device that never ends is
+// not read forever).
+constexpr int64_t kMaxSignatureBytes = int64_t{1} << 30;
 const char kKeyLetters[] = "FCGDAEBb#m";
 
 struct SignatureReader {
@@ -63,7 +66,7 @@ void drop_bar(SignatureReader& r) { r.list.words[2 * r.pairs] = -1; }
 // Stores the bar of a new pair, or refuses the pair when the list is full.
 bool store_bar(SignatureReader& r, int64_t bar) {
   if (r.pairs >= kSignaturePairs) {
-    put_to(r.ctx, msg::kSigTooManySettings);
+    put_to(r.ctx.messages, msg::kSigTooManySettings);
     return false;
   }
   r.list.words[2 * r.pairs] = static_cast<int16_t>(bar);
@@ -74,7 +77,7 @@ bool store_bar(SignatureReader& r, int64_t bar) {
 // been read, so that a refused item leaves nothing behind.
 bool bar_fits(SignatureReader& r, int64_t bar) {
   if (bar <= kMaxBar) return true;
-  put_to(r.ctx, msg::kSigBarTooLarge);
+  put_to(r.ctx.messages, msg::kSigBarTooLarge);
   drop_bar(r);
   return false;
 }
@@ -91,7 +94,7 @@ const char* time_item(SignatureReader& r, const char* p) {
   int64_t number;
   p = read_number(p, number);
   if (*p != '=' && *p != '/') {
-    put_to(r.ctx, msg::kSigTimeFormatError);
+    put_to(r.ctx.messages, msg::kSigTimeFormatError);
     return p;
   }
   bool with_bar = *p == '=';
@@ -104,7 +107,7 @@ const char* time_item(SignatureReader& r, const char* p) {
     // Between a barred numerator and its '/' only spaces are skipped.
     p = skip_spaces(p);
     if (*p != '/') {
-      put_to(r.ctx, msg::kSigTimeFormatError);
+      put_to(r.ctx.messages, msg::kSigTimeFormatError);
       drop_bar(r);
       return p;
     }
@@ -113,7 +116,7 @@ const char* time_item(SignatureReader& r, const char* p) {
   int64_t denominator;
   p = read_number(p, denominator);
   if (*p != ',' && *p != '\n') {
-    put_to(r.ctx, msg::kSigTimeFormatError);
+    put_to(r.ctx.messages, msg::kSigTimeFormatError);
     drop_bar(r);
     return p;
   }
@@ -121,7 +124,7 @@ const char* time_item(SignatureReader& r, const char* p) {
   for (int64_t d = denominator; d > 1; d /= 2) ++exponent;
   // The code has eight bits for the numerator and five for the exponent.
   if (numerator > 255 || exponent > 31) {
-    put_to(r.ctx, msg::kSigTimeOutOfRange);
+    put_to(r.ctx.messages, msg::kSigTimeOutOfRange);
     drop_bar(r);
     return p;
   }
@@ -137,7 +140,7 @@ const char* key_item(SignatureReader& r, const char* p) {
   p = read_number(p, number);
   bool with_bar = *p == '=';
   if (!with_bar && !is_letter(*p)) {
-    put_to(r.ctx, msg::kSigKeyFormatError);
+    put_to(r.ctx.messages, msg::kSigKeyFormatError);
     return p;
   }
   int64_t bar = with_bar ? number : 1;
@@ -156,12 +159,12 @@ const char* key_item(SignatureReader& r, const char* p) {
       code += 14;
     } else {
       code -= 5;
-      if (code < 0) put_to(r.ctx, msg::kSigKeyUnsupported);
+      if (code < 0) put_to(r.ctx.messages, msg::kSigKeyUnsupported);
     }
   }
   if (bar_fits(r, bar)) store_code(r, code & ~0x6000);
   p = skip_blanks(p);
-  if (*p != ',' && *p != '\n') put_to(r.ctx, msg::kSigKeyFormatError);
+  if (*p != ',' && *p != '\n') put_to(r.ctx.messages, msg::kSigKeyFormatError);
   return p;
 }
 
@@ -182,7 +185,7 @@ void read_items(SignatureReader& r, const char* value, const char* (*item)(Signa
 bool copy_value(SignatureReader& r, const char* line, const char* value, char* out, size_t limit) {
   const char* end = std::strchr(value, '\n');
   if (!end) {
-    print_to(r.ctx, msg::kSigDataFormatError, line);
+    print_to(r.ctx.messages, msg::kSigDataFormatError, line);
     return false;
   }
   size_t n = static_cast<size_t>(end - value);
@@ -194,12 +197,12 @@ bool copy_value(SignatureReader& r, const char* line, const char* value, char* o
 
 void name_line(SignatureReader& r, const char* line, const char* value) {
   if (r.names_used >= kInstrumentSlots) {
-    print_to(r.ctx, msg::kSigTooManyNames, r.file_name.c_str());
+    print_to(r.ctx.messages, msg::kSigTooManyNames, r.file_name.c_str());
     return;
   }
   if (!copy_value(r, line, value, r.names.slots[r.names_used], kInstrumentNameBytes - 1)) return;
   r.names_used += 1;
-  if (r.names_used == kInstrumentSlots) print_to(r.ctx, msg::kSigTooManyNames, r.file_name.c_str());
+  if (r.names_used == kInstrumentSlots) print_to(r.ctx.messages, msg::kSigTooManyNames, r.file_name.c_str());
 }
 
 void handle_line(SignatureReader& r, char* text) {
@@ -233,17 +236,24 @@ std::string signature_file_name(const ConversionOptions& options) {
 
 void read_signature_file(ConversionContext& ctx, ConversionOptions options, InstrumentNameTable& names,
                          SignatureList& signatures, CopyrightText& copyright) {
-  std::string opened;
-  FILE* f = open_file_any_case(signature_file_name(options).c_str(), "r", &opened);
-  if (!f) return;
-  print_to(ctx, msg::kSigReading, opened.c_str());
-  SignatureReader r{ctx, names, signatures, copyright, opened};
+  FileContents file = ctx.host.read_file(signature_file_name(options), FileUse::kSignature, kMaxSignatureBytes);
+  if (file.status == ReadStatus::kMissing) return;
+  print_to(ctx.messages, msg::kSigReading, file.opened.c_str());
+  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kSigReadFailed, file.opened.c_str());
+  SignatureReader r{ctx, names, signatures, copyright, file.opened};
   while (r.pairs < kSignaturePairs && signatures.words[2 * r.pairs] != -1) ++r.pairs;
+  // Lines are taken in pieces of at most 511 bytes, each ending after its
+  // LF when there is one; a NUL byte ends the text of its piece.
+  const std::vector<uint8_t>& bytes = file.bytes;
   char text[kLineBytes];
-  while (std::fgets(text, sizeof text, f)) handle_line(r, text);
-  bool at_end = std::feof(f) != 0;
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) fatal(ctx, 1, msg::kSigReadFailed, opened.c_str());
-  if (!at_end) fatal(ctx, 1, msg::kSigFileError, opened.c_str());
+  for (size_t start = 0; start < bytes.size();) {
+    size_t n = 0;
+    while (n < kLineBytes - 1 && start + n < bytes.size()) {
+      if (bytes[start + n++] == '\n') break;
+    }
+    std::memcpy(text, bytes.data() + start, n);
+    text[n] = '\0';
+    handle_line(r, text);
+    start += n;
+  }
 }

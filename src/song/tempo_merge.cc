@@ -35,9 +35,9 @@ struct ConductorLayout {
 
 void print_note(ConversionContext& ctx, const ConductorEvent& ev) {
   switch (ev.note) {
-    case ConductorNote::kChannelCD: print_to(ctx, msg::kTempoWalkChannel, ev.byte); break;
-    case ConductorNote::kSystem: print_to(ctx, msg::kWalkSystemByte, ev.byte); break;
-    case ConductorNote::kOther: print_to(ctx, msg::kTempoWalkUnknown, ev.byte); break;
+    case ConductorNote::kChannelCD: print_to(ctx.messages, msg::kTempoWalkChannel, ev.byte); break;
+    case ConductorNote::kSystem: print_to(ctx.messages, msg::kWalkSystemByte, ev.byte); break;
+    case ConductorNote::kOther: print_to(ctx.messages, msg::kTempoWalkUnknown, ev.byte); break;
     case ConductorNote::kNone: break;
   }
 }

@@ -98,7 +98,7 @@ void write_setup_events(ConversionContext& ctx, TrackState& ts, const ChannelCla
   } else {
     set_bend_scaling(ctx.midi, 0);
   }
-  print_to(ctx, cls.text, cls.number);
+  print_to(ctx.messages, cls.text, cls.number);
   write_track_name(ctx, ts, ts.in->track_name);
   set_running_status(ctx.midi, mode);
   if (ts.in->reset_interval >= 0) write_channel_initialisation(ctx, ts);
@@ -170,7 +170,7 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
     write_setup_events(ctx, ts, cls);
     fade_completed = run_dispatch_loop(ctx, ts);
   } else {
-    print_to(ctx, cls.text, cls.number);
+    print_to(ctx.messages, cls.text, cls.number);
   }
 
   // Room for the last note-offs and End of Track, whatever the last command
@@ -194,6 +194,6 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
   set_chunk_length(ts.out.buffer.data, chunk_size - 8);
   loop_start_time = ts.loop_start_time;
   loop_end_time = ts.loop_end_time;
-  put_to(ctx, msg::kTrackDone);
+  put_to(ctx.messages, msg::kTrackDone);
   return ts.out.buffer;
 }

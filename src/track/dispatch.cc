@@ -57,7 +57,7 @@ bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts) {
     uint8_t c = image_byte(zmd, ts.read_pos);
     ts.read_pos += 1;
     if (CommandHandler h = table.handler[c]) h(ctx, ts, c);
-    else print_to(ctx, msg::kUnassignedCommand, static_cast<unsigned>(c));
+    else print_to(ctx.messages, msg::kUnassignedCommand, static_cast<unsigned>(c));
     if (fade_out_complete(ts)) return true;
   }
   return false;

@@ -26,7 +26,7 @@ constexpr int32_t kMaxRepeatDepth = 65536;
 void jump_by_distance(TrackState& ts, ConversionContext& ctx, int64_t target) {
   int64_t limit = std::min<int64_t>(ts.in->end_pos, ts.in->zmd->size);
   if (target < ts.track_start || target > limit) {
-    print_to(ctx, msg::kJumpOutsideTrack, static_cast<int>(target));
+    print_to(ctx.messages, msg::kJumpOutsideTrack, static_cast<int>(target));
     ts.stopped = true;
     return;
   }
@@ -51,7 +51,7 @@ void repeat_start(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint8_t mark = take_byte(ts);
   uint8_t count = take_byte(ts);
   if (mark != 0xCF) {
-    put_to(ctx, msg::kRepeatStartBroken);
+    put_to(ctx.messages, msg::kRepeatStartBroken);
     return;
   }
   push_repeat(ctx, ts, count);
@@ -62,15 +62,15 @@ void repeat_end(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint16_t d = take_be16(ts);
   int32_t next = ts.read_pos;
   if (ts.repeat_depth == 0) {
-    put_to(ctx, msg::kTooManyRepeatEnds);
-    put_to(ctx, msg::kShouldNotAppear);
+    put_to(ctx.messages, msg::kTooManyRepeatEnds);
+    put_to(ctx.messages, msg::kShouldNotAppear);
     return;
   }
   int32_t top = ts.repeat_depth - 1;
   ts.loop[top] += 1;
   if (ts.loop[top] < ts.loop_max[top]) {
     int64_t mark = static_cast<int64_t>(next) - d;
-    if (image_byte(*ts.in->zmd, mark) != 0xCF) put_to(ctx, msg::kRepeatStartBroken);
+    if (image_byte(*ts.in->zmd, mark) != 0xCF) put_to(ctx.messages, msg::kRepeatStartBroken);
     jump_by_distance(ts, ctx, mark + 2);
     return;
   }
@@ -82,8 +82,8 @@ void repeat_ending(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint8_t k = take_byte(ts);
   uint16_t d = take_be16(ts);
   if (ts.repeat_depth == 0) {
-    put_to(ctx, msg::kEndingMisplaced);
-    put_to(ctx, msg::kShouldNotAppear);
+    put_to(ctx.messages, msg::kEndingMisplaced);
+    put_to(ctx.messages, msg::kShouldNotAppear);
     return;
   }
   if (ts.loop[ts.repeat_depth - 1] + 1 != k) jump_by_distance(ts, ctx, static_cast<int64_t>(ts.read_pos) + d);
@@ -120,14 +120,14 @@ void write_loop_mark(ConversionContext& ctx, TrackState& ts, uint8_t which) {
 
 void dc(ConversionContext& ctx, TrackState& ts, int32_t next) {
   if (ts.dc_done) return;
-  put_to(ctx, msg::kDcText);
+  put_to(ctx.messages, msg::kDcText);
   ts.dc_done = 1;
   if (ts.coda_pos == -1) ts.coda_pos = next;
   ts.read_pos = ts.track_start;
 }
 
 void ds(ConversionContext& ctx, TrackState& ts, int32_t next) {
-  put_to(ctx, msg::kDsText);
+  put_to(ctx.messages, msg::kDsText);
   if (ts.ds_done) return;
   ts.ds_done = 1;
   if (ts.coda_pos == -1) ts.coda_pos = next;
@@ -135,7 +135,7 @@ void ds(ConversionContext& ctx, TrackState& ts, int32_t next) {
 }
 
 void loop_start(ConversionContext& ctx, TrackState& ts, int32_t next) {
-  put_to(ctx, msg::kDoText);
+  put_to(ctx.messages, msg::kDoText);
   ts.do_pos = next;
   ts.loop_start_time = ts.abstime;
   if (ts.in->loop_count == 0) write_loop_mark(ctx, ts, 0);
@@ -143,7 +143,7 @@ void loop_start(ConversionContext& ctx, TrackState& ts, int32_t next) {
 
 void loop_end(ConversionContext& ctx, TrackState& ts) {
   if (ts.do_pos == 0) {
-    put_to(ctx, msg::kLoopWithoutDo);
+    put_to(ctx.messages, msg::kLoopWithoutDo);
     return;
   }
   if (ts.loop_pass == 0) ts.loop_end_time = ts.abstime;
@@ -152,14 +152,14 @@ void loop_end(ConversionContext& ctx, TrackState& ts) {
     ts.read_pos = ts.do_pos;
     return;
   }
-  put_to(ctx, msg::kLoopText);
+  put_to(ctx.messages, msg::kLoopText);
   if (ts.in->loop_count == 0) write_loop_mark(ctx, ts, 1);
   if (ts.in->fade_speed == 0) return;
   // The closing fade restarts each time the passes run out before it ends.
   // When not one clock has passed since it last started, the body takes no
   // time and the fade can never end: the track ends here.
   if (ts.closing_fade_started && ts.closing_fade_time == ts.abstime) {
-    put_to(ctx, msg::kLoopTakesNoTime);
+    put_to(ctx.messages, msg::kLoopTakesNoTime);
     ts.stopped = true;
     return;
   }
@@ -192,20 +192,20 @@ void run_structure_command(ConversionContext& ctx, TrackState& ts, uint8_t k) {
   switch (k) {
     case 3: dc(ctx, ts, next); break;
     case 4:
-      put_to(ctx, msg::kSegnoText);
+      put_to(ctx.messages, msg::kSegnoText);
       ts.segno_pos = next;
       break;
     case 5: ds(ctx, ts, next); break;
     case 6:
-      put_to(ctx, msg::kCodaText);
+      put_to(ctx.messages, msg::kCodaText);
       ts.coda_pos = next;
       break;
     case 7:
-      put_to(ctx, msg::kToCodaText);
+      put_to(ctx.messages, msg::kToCodaText);
       if (ts.coda_pos >= 0) ts.read_pos = ts.coda_pos;
       break;
     case 8:
-      put_to(ctx, msg::kFineText);
+      put_to(ctx.messages, msg::kFineText);
       if (ts.dc_done || ts.ds_done) ts.read_pos = ts.in->end_pos;
       break;
     case 9: loop_start(ctx, ts, next); break;
