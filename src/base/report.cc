@@ -47,6 +47,7 @@ static bool note_room(MessageStream& stream, size_t n) {
 }
 
 void print_to(MessageStream& stream, const char* format, ...) {
+  if (stream.cut) return;
   va_list args;
   va_start(args, format);
   va_list measure;

@@ -14,7 +14,7 @@ struct ConversionContext;
 // million; a damaged one that repeats long modulated notes up to the clock
 // bound of every track would take minutes. Past it the conversion ends
 // (status 1).
-inline constexpr int64_t kMaxClockSteps = 100'000'000;
+inline constexpr int64_t kMaxClockSteps = 40'000'000;
 
 // Renders one event at out.pos and advances out.pos past what it wrote
 // (growing the buffer as it needs, so a long modulated note never writes past

@@ -100,23 +100,23 @@ TEST(RunawaySong, BracketNotesOfACircleStopAtTheMessageBound) {
   EXPECT_EQ(whole.messages.substr(whole.messages.size() - std::string(msg::kCompleted).size()), msg::kCompleted);
 }
 
-// Three tracks, each just below the command bound of a track, pass the
+// Five tracks, each just below the command bound of a track, pass the
 // bound of the whole conversion.
 TEST(RunawaySong, ManyLongTracksStopAtTheSongsCommandBound) {
-  // 255 x 255 x 70 passes of a rest and a repeat end: 9.1 million commands.
+  // 255 x 255 x 14 passes of a rest and a repeat end: 1.9 million commands.
   TrackAsm t;
   int a = t.repeat_start(255);
   int b2 = t.repeat_start(255);
-  int c = t.repeat_start(70);
+  int c = t.repeat_start(14);
   t.put(rest(1)).repeat_end(c).repeat_end(b2).repeat_end(a);
   ZmdBuilder b;
-  b.track(9, t.bytes()).track(10, t.bytes()).track(11, t.bytes());
+  for (int k = 0; k < 5; ++k) b.track(static_cast<uint8_t>(9 + k), t.bytes());
   ConvertResult r = convert(b.build());
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.midi.empty());
   const std::string end = format_text(msg::kTooManySongCommands, static_cast<int>(kMaxSongCommands));
   EXPECT_EQ(r.messages.substr(r.messages.size() - end.size()), end);
-  EXPECT_NE(r.messages.find("MIDI ch 03 converting..."), std::string::npos);
+  EXPECT_NE(r.messages.find("MIDI ch 05 converting..."), std::string::npos);
 }
 
 // Long notes with a pitch modulation are stepped clock by clock; repeated up

@@ -95,7 +95,7 @@ TEST(ExpansionBombs, NotesOfOneClockWithoutEndStopAtTheCommandBound) {
   TrackRun r = run_track(9, t.bytes());
   EXPECT_EQ(r.status, 1);
   char text[256];
-  std::snprintf(text, sizeof text, msg::kTooManyTrackCommands, 10000000);
+  std::snprintf(text, sizeof text, msg::kTooManyTrackCommands, 2000000);
   EXPECT_EQ(r.messages, kProgress + text);
 }
 

@@ -126,7 +126,7 @@ TEST(EndlessLoop, EnormousLoopCountsStopAtABound) {
   std::snprintf(text, sizeof text, msg::kTrackStandsStill, 100000, 0);
   EXPECT_EQ(empty.messages, kProgress + "[do]" + text);
 
-  TrackRun timed = run_track(9, cat({kDo, rest(255), kLoop}), in);
+  TrackRun timed = run_track(9, cat({kDo, long_note(0x80, 0xFFFF, 0), kLoop}), in);
   EXPECT_EQ(timed.status, 1);
   std::snprintf(text, sizeof text, msg::kTrackClockTooLong, 0x0FFFFFFF);
   EXPECT_EQ(timed.messages, kProgress + "[do]" + text);

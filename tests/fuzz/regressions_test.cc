@@ -1,0 +1,89 @@
+// Replays the inputs the fuzzer found faults with (fuzz/regressions/, in the
+// fuzzer's framing) and the seed corpus through kelvo::convert: each must
+// end with a status the program can give, no MIDI file from a refused
+// conversion, and its messages within their bound. The sanitizer build runs
+// them under the sanitizers too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+#include "kelvo/kelvo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The input files of a directory in name order (READMEs are notes, not inputs).
+std::vector<fs::path> inputs_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    if (!e.is_regular_file()) continue;
+    if (e.path().filename().string().rfind("README", 0) == 0) continue;
+    out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+kelvo::Bytes read_all(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return kelvo::Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void replay(const fs::path& dir) {
+  for (const fs::path& p : inputs_in(dir)) {
+    SCOPED_TRACE(p.filename().string());
+    kelvo::Bytes input = read_all(p);
+    fuzz_input::Case c = fuzz_input::parse(input.data(), input.size());
+    kelvo::Result r = kelvo::convert(fuzz_input::request_of(c));
+    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 4 || r.status == 10) << r.status;
+    if (r.status != 0) {
+      EXPECT_TRUE(r.midi.empty());
+    }
+    EXPECT_LE(r.messages.size(), fuzz_input::kMaxMessages);
+  }
+}
+
+TEST(FuzzRegressions, KeptFindingsConvertWithinTheirBounds) {
+  replay(fs::path(KELVO_SOURCE_DIR) / "fuzz" / "regressions");
+}
+
+TEST(FuzzRegressions, TheSeedCorpusConverts) {
+  const fs::path dir = fs::path(KELVO_SOURCE_DIR) / "fuzz" / "corpus";
+  replay(dir);
+  // The example song converts completely under every switch set.
+  for (size_t set = 0; set < fuzz_input::switch_sets().size(); ++set) {
+    kelvo::Bytes input = read_all(dir / ("example-" + std::to_string(set)));
+    ASSERT_FALSE(input.empty()) << set;
+    fuzz_input::Case c = fuzz_input::parse(input.data(), input.size());
+    EXPECT_EQ(kelvo::convert(fuzz_input::request_of(c)).status, 0) << set;
+  }
+}
+
+// The framing cuts lengths to the input, so any bytes are an input.
+TEST(FuzzRegressions, FramingTakesEveryByteString) {
+  fuzz_input::Case c;
+  c.switch_set = 7;
+  c.signature = {1, 2, 3};
+  c.mdd = {4};
+  c.zmd = {5, 6};
+  kelvo::Bytes framed = fuzz_input::frame(c);
+  fuzz_input::Case back = fuzz_input::parse(framed.data(), framed.size());
+  EXPECT_EQ(back.switch_set, 7u);
+  EXPECT_EQ(back.signature, c.signature);
+  EXPECT_EQ(back.mdd, c.mdd);
+  EXPECT_EQ(back.zmd, c.zmd);
+  for (size_t n = 0; n <= framed.size(); ++n) {
+    fuzz_input::Case cut = fuzz_input::parse(framed.data(), n);
+    EXPECT_LE(cut.signature.size() + cut.mdd.size() + cut.zmd.size(), n);
+  }
+}
+
+}  // namespace
