@@ -19,7 +19,7 @@
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "song/common_section.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "song/signature_file.h"
 #include "song/song_data.h"
 #include "song/song_passes.h"
