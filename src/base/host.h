@@ -51,6 +51,9 @@ class Host {
   virtual FileContents read_standard_input(int64_t limit) = 0;
   // True when `name` is an existing file that is not a directory.
   virtual bool is_file(const std::string& name) = 0;
+  // True when `name` (through any symbolic links) is an existing device or
+  // pipe: a destination that is written as named, not given an extension.
+  virtual bool is_device(const std::string& name) = 0;
 
   // Appends bytes to the message stream; they appear at once.
   virtual void write_messages(const char* bytes, size_t size) = 0;

@@ -39,9 +39,14 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   copy_name(ctx, options.input_name, scratch);
 
   bool had_output = options.output_name[0] != '\0';
+  // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as named:
+  // with the extension replaced it would name a new regular file instead.
+  bool as_named = had_output && ctx.host.is_device(options.output_name);
   if (had_output) std::strcpy(scratch, options.output_name);
-  scratch[extension_start(scratch)] = '\0';
-  std::strcat(scratch, dest_ext);
+  if (!as_named) {
+    scratch[extension_start(scratch)] = '\0';
+    std::strcat(scratch, dest_ext);
+  }
   if (!had_output) {
     size_t dir = directory_part_length(scratch);
     std::memmove(scratch, scratch + dir, std::strlen(scratch + dir) + 1);

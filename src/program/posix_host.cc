@@ -95,6 +95,11 @@ bool PosixHost::is_file(const std::string& name) {
   return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+bool PosixHost::is_device(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
 void PosixHost::write_messages(const char* bytes, size_t size) { std::fwrite(bytes, 1, size, messages_); }
 
 bool PosixHost::redirect_messages(const std::string& name) {
