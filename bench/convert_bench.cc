@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "program/posix_host.h"
 #include "zmd_builder.h"
 
 namespace {
@@ -90,7 +90,7 @@ void run_song(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     std::string a0 = "kelvo", a1 = path, a2 = "-c";
     char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-    int status = run_conversion(3, argv, stdin, sink, quiet);
+    int status = run_program(3, argv, stdin, sink, quiet);
     std::fflush(sink);
     if (status != 0) state.SkipWithError("conversion failed");
   }

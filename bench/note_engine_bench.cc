@@ -12,6 +12,7 @@
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
+#include "program/posix_host.h"
 #include "shaping/note_engine.h"
 
 namespace {
@@ -45,7 +46,8 @@ int play(ConversionContext& ctx, ChunkWriter& out, Voice& v, uint16_t step) {
 }
 
 void run(benchmark::State& state, Voice& v) {
-  ConversionContext ctx;
+  PosixHost host(stdin, stdout, stderr);
+  ConversionContext ctx(host);
   mem_master_init(ctx);
   ChunkWriter out = new_chunk_writer(ctx, 16, "MTrk[i]");
   const uint16_t step = static_cast<uint16_t>(state.range(0));

@@ -13,7 +13,8 @@
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
-#include "song/records.h"
+#include "base/records.h"
+#include "program/posix_host.h"
 #include "song/song_passes.h"
 
 namespace {
@@ -21,7 +22,10 @@ namespace {
 constexpr int kTracks = 8;
 
 struct Song {
-  ConversionContext ctx;
+  ~Song() { std::fclose(quiet); }
+  FILE* quiet = std::fopen("/dev/null", "w");
+  PosixHost host{stdin, stdout, quiet};
+  ConversionContext ctx{host};
   std::vector<TrackBuffer> mtrk;
   std::vector<int32_t> size;
   SyncTable sync;
@@ -47,7 +51,6 @@ void append(std::vector<uint8_t>& v, std::initializer_list<uint8_t> bytes) { v.i
 // clocks, and tempo records every 40 * kTracks clocks.
 void make_song(Song& s, int records) {
   mem_master_init(s.ctx);
-  s.ctx.messages = std::fopen("/dev/null", "w");
   int waits = records / 4;
   alloc_table(s.ctx, s.sync, 100);
   alloc_table(s.ctx, s.tempo, 100);
@@ -117,7 +120,6 @@ void BM_SongPasses(benchmark::State& state) {
         s->size[2] != waiting_track + records / 4) {
       state.SkipWithError("synchronisation did not give the expected chunk");
     }
-    std::fclose(s->ctx.messages);
     release_all(s->ctx);
     delete s;
     state.ResumeTiming();

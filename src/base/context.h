@@ -3,25 +3,27 @@
 // conversions with identical results. Each subsystem reads only its part.
 #pragma once
 
-#include <cstdio>
-
+#include "base/host.h"
 #include "base/tracked_memory.h"
 #include "base/midi_state.h"
 #include "base/engine_state.h"
 #include "base/wave_table.h"
 
 struct ConversionContext {
+  // The host must outlive the context. Every tracked block still held is
+  // released when the context ends, however the conversion ended.
+  explicit ConversionContext(Host& outside) : host(outside), messages{outside} {}
+  ~ConversionContext() { release_all(*this); }
+  ConversionContext(const ConversionContext&) = delete;
+  ConversionContext& operator=(const ConversionContext&) = delete;
+
+  // Files and streams: everything outside the conversion's memory.
+  Host& host;
+  MessageStream messages;
+
   // Tracked memory: the list head (null before mem_master_init and after
   // release_all).
   MemEntry* mem_master = nullptr;
-
-  // Standard streams of the run and the message stream (stderr, or the -e
-  // file, which the context then owns).
-  FILE* std_in = stdin;
-  FILE* std_out = stdout;
-  FILE* std_err = stderr;
-  FILE* messages = stderr;
-  bool messages_owned = false;
 
   // -U: tempo values are rounded instead of truncated.
   bool tempo_rounding = false;

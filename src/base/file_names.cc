@@ -1,8 +1,5 @@
 #include "base/file_names.h"
 
-#include <dirent.h>
-
-#include <cerrno>
 #include <cstring>
 
 bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
@@ -64,8 +61,12 @@ size_t extension_start(const char* name) {
   return len;
 }
 
-// The name with ASCII letters lowered, outside double-byte characters.
-static std::string fold_case(const char* name) {
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string fold_ascii_case(const char* name) {
   bool utf8 = is_multibyte_utf8(name);
   std::string out(name);
   for (size_t i = 0; i < out.size();) {
@@ -74,40 +75,4 @@ static std::string fold_case(const char* name) {
     i += n;
   }
   return out;
-}
-
-FILE* open_file_any_case(const char* name, const char* mode, std::string* opened) {
-  if (FILE* f = std::fopen(name, mode)) {
-    if (opened) *opened = name;
-    return f;
-  }
-  if (errno != ENOENT) return nullptr;
-
-  // The lookup is in the real file system, whose only separator is "/".
-  const char* slash = std::strrchr(name, '/');
-  std::string dir = slash ? std::string(name, static_cast<size_t>(slash - name) + 1) : std::string();
-  const char* base = slash ? slash + 1 : name;
-  if (*base == '\0') return nullptr;
-
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return nullptr;
-  std::string wanted = fold_case(base);
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (fold_case(e->d_name) != wanted) continue;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
-  }
-  closedir(d);
-  if (best.empty()) return nullptr;
-
-  std::string path = dir + best;
-  FILE* f = std::fopen(path.c_str(), mode);
-  if (f && opened) *opened = path;
-  return f;
-}
-
-std::string directory_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }

@@ -1,5 +1,6 @@
 // File-name rules shared by every reader: Shift_JIS-aware scanning, the
-// extension rule, and opening a file whose name differs only in ASCII case.
+// extension rule, and the case folding by which a file whose name differs
+// only in ASCII case is found.
 //
 // Names are byte strings. A name that is valid UTF-8 and holds multi-byte
 // characters is scanned byte by byte (no UTF-8 byte of a multi-byte
@@ -9,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 // Shift_JIS lead bytes: 81H-9FH and E0H-FCH.
@@ -28,14 +28,10 @@ size_t directory_part_length(const char* name);
 // parts included.
 size_t extension_start(const char* name);
 
-// Opens `name` for reading with the fopen `mode`. When no file has exactly
-// that name, a file in the same directory whose name matches it ignoring
-// ASCII case is opened instead (the first such name in byte order). On
-// success `opened` (when not null) receives the name actually opened, which
-// always has the length of `name`. Returns null when neither exists or the
-// open fails.
 // The directory part of `path` with its trailing "/", or "" for the current
 // directory.
 std::string directory_of(const std::string& path);
 
-FILE* open_file_any_case(const char* name, const char* mode, std::string* opened = nullptr);
+// The name with ASCII letters lowered, outside double-byte characters: two
+// names that differ only in ASCII case fold to the same text.
+std::string fold_ascii_case(const char* name);

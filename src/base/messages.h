@@ -18,6 +18,13 @@ namespace msg {
 enum class Language : uint8_t { kJapanese, kEnglish };
 enum class TextEncoding : uint8_t { kCp932, kUtf8 };
 
+// How messages are written. The default is the byte-exact form programs and
+// logs read: Japanese in code page 932.
+struct MessageStyle {
+  Language language = Language::kJapanese;
+  TextEncoding encoding = TextEncoding::kCp932;
+};
+
 // One message in every form it is written in. The English text is ASCII and
 // so the same in both encodings.
 struct MessageForms {

@@ -1,12 +1,15 @@
 #include "base/report.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/context.h"
+#include "base/host.h"
 #include "base/tracked_memory.h"
 
-static void vwrite_to(FILE* stream, const char* format, va_list args) {
+static void vwrite_to(MessageStream& stream, const char* format, va_list args) {
   char small[256];
   va_list again;
   va_copy(again, args);
@@ -16,27 +19,30 @@ static void vwrite_to(FILE* stream, const char* format, va_list args) {
     return;
   }
   if (static_cast<size_t>(n) < sizeof small) {
-    std::fwrite(small, 1, static_cast<size_t>(n), stream);
-  } else {
-    // Longer than the buffer (a long file name): written whole, never cut.
-    std::vfprintf(stream, format, again);
+    va_end(again);
+    stream.host.write_messages(small, static_cast<size_t>(n));
+    return;
   }
+  // Longer than the buffer (a long file name): written whole, never cut.
+  std::vector<char> whole(static_cast<size_t>(n) + 1);
+  std::vsnprintf(whole.data(), whole.size(), format, again);
   va_end(again);
+  stream.host.write_messages(whole.data(), static_cast<size_t>(n));
 }
 
-void print_to(FILE* stream, const char* format, ...) {
+void print_to(MessageStream& stream, const char* format, ...) {
   va_list args;
   va_start(args, format);
   vwrite_to(stream, format, args);
   va_end(args);
 }
 
-void put_to(FILE* stream, const char* text) { std::fputs(text, stream); }
+void put_to(MessageStream& stream, const char* text) { stream.host.write_messages(text, std::strlen(text)); }
 
 void fatal(ConversionContext& ctx, int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vfprintf(ctx.messages, format, args);
+  vwrite_to(ctx.messages, format, args);
   va_end(args);
   exit_program(ctx, status);
 }

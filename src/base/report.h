@@ -3,19 +3,18 @@
 // tracked block and then unwinds to the caller of run_conversion.
 #pragma once
 
-#include <cstdio>
-
 struct ConversionContext;
+struct MessageStream;
 
 // Thrown by exit_program; run_conversion turns it into its return value.
 struct ConversionExit {
   int status;
 };
 
-// Formats like printf and writes the result to the stream. Texts longer than
-// the classic 256-byte buffer are written whole rather than cut.
-void print_to(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void put_to(FILE* stream, const char* text);
+// Formats like printf and writes the result to the message stream. Texts
+// longer than the classic 256-byte buffer are written whole rather than cut.
+void print_to(MessageStream& stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void put_to(MessageStream& stream, const char* text);
 
 // Writes the formatted message to the message stream and ends the conversion.
 [[noreturn]] void fatal(ConversionContext& ctx, int status, const char* format, ...)

@@ -3,9 +3,8 @@
 // system the lowered name would be another file.
 #include "driver/command_line.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "base/context.h"
@@ -27,10 +26,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // An argument that begins with "/" is a path, not a switch group, when it
 // holds a second "/" or names an existing file ("/" alone, the root
 // directory, stays standard input).
-bool is_slash_path(const char* arg) {
-  if (std::strchr(arg + 1, '/')) return true;
-  struct stat st;
-  return stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+bool is_slash_path(ConversionContext& ctx, const char* arg) {
+  return std::strchr(arg + 1, '/') || ctx.host.is_file(arg);
 }
 
 // One argument that begins with "-" or "/".
@@ -74,13 +71,14 @@ const char* file_name(SwitchGroup& g, int& index, int argc, char** argv, const c
   print_usage(g.ctx, 1);
 }
 
+// A host without files or standard streams cannot honour a switch that
+// names one; the conversion ends before anything is read.
+void require_streams(ConversionContext& ctx, const char* what) {
+  if (!ctx.host.has_streams()) fatal(ctx, 1, msg::kNeedsStreams, what);
+}
+
 void redirect_messages(ConversionContext& ctx, const char* name) {
-  FILE* f = std::fopen(name, "w");
-  if (!f) fatal(ctx, 1, msg::kErrFileOpenFailed, name);
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  if (ctx.messages_owned) std::fclose(ctx.messages);
-  ctx.messages = f;
-  ctx.messages_owned = true;
+  if (!ctx.host.redirect_messages(name)) fatal(ctx, 1, msg::kErrFileOpenFailed, name);
 }
 
 void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
@@ -89,6 +87,7 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (g.work.size() == 1) {
+    require_streams(g.ctx, "-");
     if (o.input_name[0] != '\0') fatal(g.ctx, 1, "%s", msg::kTooManyInputs);
     copy_name(g.ctx, o.input_name, "-");
     return;
@@ -109,12 +108,14 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         break;
       }
       case 'c':
+        require_streams(g.ctx, "-c");
         copy_name(g.ctx, o.output_name, "-");
         break;
       case 'd':
         o.fade_delay = required_number(g);
         break;
       case 'e':
+        require_streams(g.ctx, "-e");
         redirect_messages(g.ctx, file_name(g, index, argc, argv, msg::kNoNameE));
         break;
       case 'f':
@@ -136,6 +137,7 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         o.fm_tracks = 1;
         break;
       case 'o':
+        require_streams(g.ctx, "-o");
         copy_name(g.ctx, o.output_name, file_name(g, index, argc, argv, msg::kNoNameO));
         break;
       case 'r':
@@ -189,7 +191,7 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
   for (int index = 1; index < argc; ++index) {
     const char* arg = argv[index];
     if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
-    bool switches = arg[0] == '-' || (arg[0] == '/' && !is_slash_path(arg));
+    bool switches = arg[0] == '-' || (arg[0] == '/' && !is_slash_path(ctx, arg));
     if (switches) {
       SwitchGroup g{ctx, options, arg, arg};
       parse_switch_group(g, index, argc, argv);
@@ -205,8 +207,10 @@ void print_usage(ConversionContext& ctx, int status) {
   for (const char* line : {msg::kUsage1, msg::kUsage2, msg::kUsage3, msg::kUsage4, msg::kUsage5,
                            msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
                            msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
-                           msg::kUsage15, msg::kUsage16, msg::kUsage17, msg::kUsage18})
-    put_to(ctx.std_out, line);
+                           msg::kUsage15, msg::kUsage16, msg::kUsage17, msg::kUsage18}) {
+    std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(line), std::strlen(line));
+    ctx.host.write_standard_output(std::span(&piece, 1));
+  }
   exit_program(ctx, status);
 }
 

@@ -2,15 +2,15 @@
 // names that fit the 2048-byte option fields are copied back into them.
 #include "driver/input.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/bytes.h"
 #include "base/context.h"
 #include "base/file_names.h"
+#include "base/host.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
@@ -51,79 +51,26 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   return zmd;
 }
 
-static void add_guard_bytes(ZmdImage& zmd) { std::memset(zmd.data + zmd.size, 0xFF, kGuardBytes); }
-
-// Standard input, and files that cannot be measured (pipes, devices): read
-// to the end into a block that doubles whenever it fills.
-static ZmdImage load_stream(ConversionContext& ctx, FILE* f, const char* name) {
-  int64_t capacity = 16384;
-  int64_t stored = 0;
-  uint8_t* data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(capacity), "zbuf"));
-  while (true) {
-    size_t got = std::fread(data + stored, 1, static_cast<size_t>(capacity - stored), f);
-    stored += static_cast<int64_t>(got);
-    if (stored == capacity) {
-      if (capacity >= kMaxImageBytes) fatal(ctx, 1, msg::kFileTooLarge, name);
-      capacity *= 2;
-      data = static_cast<uint8_t*>(tracked_realloc(ctx, data, static_cast<size_t>(capacity), "zbuf"));
-      continue;
-    }
-    if (std::ferror(f)) fatal(ctx, 4, msg::kReadError, name);
-    break;
-  }
-  data = static_cast<uint8_t*>(tracked_realloc(ctx, data, static_cast<size_t>(stored + kGuardBytes), "zbuf"));
-  ZmdImage zmd{data, static_cast<int32_t>(stored)};
-  add_guard_bytes(zmd);
+// The bytes as an image ("zbuf"): one tracked block with the guard bytes
+// behind the file.
+static ZmdImage make_image(ConversionContext& ctx, const std::vector<uint8_t>& bytes) {
+  ZmdImage zmd;
+  zmd.size = static_cast<int32_t>(bytes.size());
+  zmd.data = static_cast<uint8_t*>(tracked_alloc(ctx, bytes.size() + kGuardBytes, "zbuf"));
+  if (!bytes.empty()) std::memcpy(zmd.data, bytes.data(), bytes.size());
+  std::memset(zmd.data + zmd.size, 0xFF, kGuardBytes);
   return zmd;
 }
 
 ZmdImage load_file(ConversionContext& ctx, const char* name, char* opened) {
-  if (std::strcmp(name, "-") == 0) {
-    if (opened != name) std::strcpy(opened, name);
-    return load_stream(ctx, ctx.std_in, "-");
-  }
-
-  std::string real_name;
-  FILE* f = open_file_any_case(name, "rb", &real_name);
-  if (!f) return ZmdImage{};
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    // A directory is not a source; the caller may still try the name with
-    // the extension.
-    std::fclose(f);
-    return ZmdImage{};
-  }
-  std::strcpy(opened, real_name.c_str());
-
-  if (!S_ISREG(st.st_mode)) {
-    // The file is closed before an ending, so no descriptor is left open.
-    ZmdImage zmd;
-    try {
-      zmd = load_stream(ctx, f, opened);
-    } catch (...) {
-      std::fclose(f);
-      throw;
-    }
-    std::fclose(f);
-    return zmd;
-  }
-
-  std::fseek(f, 0, SEEK_END);
-  int64_t size = ftello(f);
-  std::rewind(f);
-  if (size < 0 || size > kMaxImageBytes) {
-    std::fclose(f);
-    if (size < 0) fatal(ctx, 4, msg::kReadError, opened);
-    fatal(ctx, 1, msg::kFileTooLarge, opened);
-  }
-  ZmdImage zmd;
-  zmd.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(size + kGuardBytes), "zbuf"));
-  zmd.size = static_cast<int32_t>(size);
-  size_t got = std::fread(zmd.data, 1, static_cast<size_t>(size), f);
-  std::fclose(f);
-  if (got < static_cast<size_t>(size)) fatal(ctx, 4, msg::kReadError, opened);
-  add_guard_bytes(zmd);
-  return zmd;
+  bool from_standard_input = std::strcmp(name, "-") == 0;
+  FileContents file = from_standard_input ? ctx.host.read_standard_input(kMaxImageBytes)
+                                          : ctx.host.read_file(name, FileUse::kSource, kMaxImageBytes);
+  if (file.status == ReadStatus::kMissing) return ZmdImage{};
+  std::strcpy(opened, from_standard_input ? "-" : file.opened.c_str());
+  if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, opened);
+  if (file.status == ReadStatus::kFailed) fatal(ctx, 4, msg::kReadError, opened);
+  return make_image(ctx, file.bytes);
 }
 
 int check_magic(const ZmdImage& zmd) {

@@ -14,13 +14,8 @@ inline constexpr int kMthdBytes = 14;
 void build_mthd(uint8_t* header, int32_t chunk_count, int32_t division);
 
 // Writes the header and the first length + 8 bytes of mtrk[0..last] to
-// `output_name`. A name that begins with "-" is standard output. A regular
-// file (new or existing) is replaced atomically: the bytes go to a
-// temporary file in the same directory, which is renamed over the
-// destination once everything is written, so a failed run leaves an
-// existing destination untouched and no partial file behind. An existing
-// destination that is not a regular file (a device, a pipe) is written
-// directly. Failures end the conversion with status 1; so does a chunk whose
-// length field does not fit its block (nothing is opened then).
+// `output_name` through the host. A name that begins with "-" is standard
+// output. Failures end the conversion with status 1; so does a chunk whose
+// length field does not fit its block (nothing is written then).
 void write_midi_file(ConversionContext& ctx, const char* output_name, const uint8_t* header,
                      const TrackBuffer* mtrk, int32_t last);

@@ -19,7 +19,7 @@
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "song/common_section.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "song/signature_file.h"
 #include "song/song_data.h"
 #include "song/song_passes.h"
@@ -121,10 +121,6 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
 [[noreturn]] void run(ConversionContext& ctx, Conversion& c, int argc, char** argv) {
   ConversionOptions& o = c.options;
   mem_master_init(ctx);
-  // Messages appear as they are written. A stream without a file descriptor
-  // (an in-memory stream of a caller) keeps its own buffering: such streams
-  // do not support unbuffered mode.
-  if (fileno(ctx.messages) >= 0) std::setvbuf(ctx.messages, nullptr, _IONBF, 0);
   put_to(ctx.messages, msg::kBanner);
   parse_command_line(ctx, argc, argv, o);
   if (o.input_name[0] == '\0') fatal(ctx, 1, "%s", msg::kNoInputFile);
@@ -191,26 +187,18 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
 
 }  // namespace
 
-int run_conversion(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err) {
-  ConversionContext ctx;
-  ctx.std_in = std_in;
-  ctx.std_out = std_out;
-  ctx.std_err = std_err;
-  ctx.messages = std_err;
-  int status = 0;
-  {
-    Conversion c;
-    try {
-      run(ctx, c, argc, argv);
-    } catch (const ConversionExit& e) {
-      status = e.status;
-    } catch (const std::bad_alloc&) {
-      // Only library containers throw this; tracked blocks end through fatal.
-      put_to(ctx.messages, msg::kMallocFailed);
-      status = 10;
-    }
+int run_conversion(Host& host, int argc, char** argv) {
+  ConversionContext ctx(host);
+  Conversion c;
+  try {
+    run(ctx, c, argc, argv);
+  } catch (const ConversionExit& e) {
+    return e.status;
+  } catch (const std::bad_alloc&) {
+    // Only library containers throw this; tracked blocks end through fatal.
+    // What is held is let go first, so that the message has room.
+    release_all(ctx);
+    put_to(ctx.messages, msg::kMallocFailed);
+    return 10;
   }
-  release_all(ctx);
-  if (ctx.messages_owned) std::fclose(ctx.messages);
-  return status;
 }

@@ -1,8 +1,9 @@
-// The conversion as a library call: runs one whole conversion with the
-// given arguments (argv[0] is the program name) and streams, and returns the
-// exit status. Nothing is kept between calls.
+// The conversion as one call: runs one whole conversion with the given
+// arguments (argv[0] is the program name) against the host, and returns the
+// exit status. Nothing is kept between calls; every tracked block is
+// released however the call ends, an exception out of the host included.
 #pragma once
 
-#include <cstdio>
+class Host;
 
-int run_conversion(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err);
+int run_conversion(Host& host, int argc, char** argv);

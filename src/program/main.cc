@@ -1,3 +1,3 @@
-#include "driver/run.h"
+#include "program/posix_host.h"
 
-int main(int argc, char** argv) { return run_conversion(argc, argv, stdin, stdout, stderr); }
+int main(int argc, char** argv) { return run_program(argc, argv, stdin, stdout, stderr); }

@@ -5,16 +5,15 @@
 // always behind the reading position.
 #include "song/mdd_file.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 
 #include "base/context.h"
+#include "base/file_names.h"
+#include "base/host.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
-#include "base/file_names.h"
 
 namespace {
 
@@ -33,39 +32,18 @@ void grow_conductor(ConversionContext& ctx, ChunkWriter& w, int64_t needed) {
       tracked_realloc(ctx, w.buffer.data, static_cast<size_t>(w.buffer.capacity), "MTrk_st"));
 }
 
-// The exact name, then another ASCII case, then the same beside the source
-// file, where a song's MDD files are kept.
-FILE* open_mdd_file(const std::string& name, const char* source_name, std::string& opened) {
-  if (FILE* f = open_file_any_case(name.c_str(), "rb", &opened)) return f;
-  if (!source_name || name.empty() || name[0] == '/') return nullptr;
+// The name as formed (the host finds it in another ASCII case too), then
+// the same beside the source file, where a song's MDD files are kept. Only
+// a name that opens nowhere is looked for in the second place.
+FileContents read_mdd(ConversionContext& ctx, const std::string& name, const char* source_name) {
+  // Larger files could not fit the conductor chunk anyway.
+  constexpr int64_t kLimit = kMaxChunkBytes - 1;
+  FileContents file = ctx.host.read_file(name, FileUse::kMdd, kLimit);
+  if (file.status != ReadStatus::kMissing) return file;
+  if (!source_name || name.empty() || name[0] == '/') return file;
   std::string dir = directory_of(source_name);
-  if (dir.empty()) return nullptr;
-  return open_file_any_case((dir + name).c_str(), "rb", &opened);
-}
-
-// Reads the whole file into a tracked block; null (and the file closed) when
-// it is not a regular file or fewer bytes arrive than its size.
-uint8_t* load_file(ConversionContext& ctx, FILE* f, int32_t& size) {
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || std::fseek(f, 0, SEEK_END) != 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  long length = std::ftell(f);
-  if (length < 0 || length >= kMaxChunkBytes) {
-    std::fclose(f);
-    return nullptr;
-  }
-  std::rewind(f);
-  size = static_cast<int32_t>(length);
-  uint8_t* buf = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(size), "buf"));
-  size_t got = std::fread(buf, 1, static_cast<size_t>(size), f);
-  std::fclose(f);
-  if (got < static_cast<size_t>(size)) {
-    tracked_free(ctx, buf, "buf");
-    return nullptr;
-  }
-  return buf;
+  if (dir.empty()) return file;
+  return ctx.host.read_file(dir + name, FileUse::kMdd, kLimit);
 }
 
 int hex_value(uint8_t c) {
@@ -95,13 +73,12 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
                    const char* source_name) {
   std::string name;
   if (!mdd_file_name(stored_name, name)) fatal(ctx, 1, msg::kMddNameTooLong, stored_name);
-  std::string opened;
-  FILE* f = open_mdd_file(name, source_name, opened);
-  if (!f) fatal(ctx, 1, msg::kMddNotFound, name.c_str());
-  print_to(ctx.messages, msg::kMddReading, opened.c_str());
-  int32_t size = 0;
-  uint8_t* buf = load_file(ctx, f, size);
-  if (!buf) fatal(ctx, 1, msg::kMddUnreadable, opened.c_str());
+  FileContents file = read_mdd(ctx, name, source_name);
+  if (file.status == ReadStatus::kMissing) fatal(ctx, 1, msg::kMddNotFound, name.c_str());
+  print_to(ctx.messages, msg::kMddReading, file.opened.c_str());
+  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kMddUnreadable, file.opened.c_str());
+  uint8_t* buf = file.bytes.data();
+  const int32_t size = static_cast<int32_t>(file.bytes.size());
 
   const int32_t delta = start_offset;
   int64_t total = 0;
@@ -138,7 +115,6 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
     }
     if (w.pos > w.size_kb * 1024 - 512) grow_conductor(ctx, w, 0);
   }
-  tracked_free(ctx, buf, "buf");
   if (total > kMaxTime) fatal(ctx, 1, "%s", msg::kSendTimeTooLong);
   start_offset = static_cast<int32_t>(total);
 }

@@ -3,19 +3,22 @@
 // what was accepted; only a failure to read the file ends the conversion.
 #include "song/signature_file.h"
 
-#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/context.h"
 #include "base/messages.h"
+#include "base/host.h"
 #include "base/report.h"
-#include "base/file_names.h"
 
 namespace {
 
 constexpr int kLineBytes = 512;     // 511 bytes and the NUL; longer lines come in pieces
 constexpr int64_t kNumberCap = int64_t{1} << 40;  // far above every limit, below overflow
 constexpr int kMaxBar = 32767;
+// A text this long is no signature file (and a device that never ends is
+// not read forever).
+constexpr int64_t kMaxSignatureBytes = int64_t{1} << 30;
 const char kKeyLetters[] = "FCGDAEBb#m";
 
 struct SignatureReader {
@@ -233,17 +236,24 @@ std::string signature_file_name(const ConversionOptions& options) {
 
 void read_signature_file(ConversionContext& ctx, ConversionOptions options, InstrumentNameTable& names,
                          SignatureList& signatures, CopyrightText& copyright) {
-  std::string opened;
-  FILE* f = open_file_any_case(signature_file_name(options).c_str(), "r", &opened);
-  if (!f) return;
-  print_to(ctx.messages, msg::kSigReading, opened.c_str());
-  SignatureReader r{ctx, names, signatures, copyright, opened};
+  FileContents file = ctx.host.read_file(signature_file_name(options), FileUse::kSignature, kMaxSignatureBytes);
+  if (file.status == ReadStatus::kMissing) return;
+  print_to(ctx.messages, msg::kSigReading, file.opened.c_str());
+  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kSigReadFailed, file.opened.c_str());
+  SignatureReader r{ctx, names, signatures, copyright, file.opened};
   while (r.pairs < kSignaturePairs && signatures.words[2 * r.pairs] != -1) ++r.pairs;
+  // Lines are taken in pieces of at most 511 bytes, each ending after its
+  // LF when there is one; a NUL byte ends the text of its piece.
+  const std::vector<uint8_t>& bytes = file.bytes;
   char text[kLineBytes];
-  while (std::fgets(text, sizeof text, f)) handle_line(r, text);
-  bool at_end = std::feof(f) != 0;
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) fatal(ctx, 1, msg::kSigReadFailed, opened.c_str());
-  if (!at_end) fatal(ctx, 1, msg::kSigFileError, opened.c_str());
+  for (size_t start = 0; start < bytes.size();) {
+    size_t n = 0;
+    while (n < kLineBytes - 1 && start + n < bytes.size()) {
+      if (bytes[start + n++] == '\n') break;
+    }
+    std::memcpy(text, bytes.data() + start, n);
+    text[n] = '\0';
+    handle_line(r, text);
+    start += n;
+  }
 }

@@ -5,7 +5,7 @@
 #include "base/messages.h"
 #include "base/report.h"
 #include "midi/emitters.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "track/command_set.h"
 
 // The wait leaves the time since the last event out of the next delta; the

@@ -6,7 +6,7 @@
 #include "base/track_buffer.h"
 #include "base/zmd_image.h"
 #include "shaping/note_params.h"
-#include "song/records.h"
+#include "base/records.h"
 
 // What the driver hands convert_track, in the driver's order (the chunk
 // buffer and read position travel in TrackState itself).

@@ -1,4 +1,5 @@
 #include "base/file_names.h"
+#include "program/any_case.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -197,9 +197,8 @@ TEST(CommandLine, ErrorFileTakesEffectAtOnce) {
     for (std::string& a : args) argv.push_back(a.data());
     ConversionOptions o;
     EXPECT_EQ(c.status_of([&] { parse_command_line(c.ctx, 4, argv.data(), o); }), -1);
-    EXPECT_TRUE(c.ctx.messages_owned);
+    EXPECT_TRUE(c.host.messages_redirected());
     EXPECT_EQ(c.messages(), "");
-    std::fflush(c.ctx.messages);
     // The name kept its case; the warning about b.zmd went to the file.
     std::ifstream f(log, std::ios::binary);
     std::string written((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -214,7 +213,7 @@ TEST(CommandLine, ErrorFileTakesEffectAtOnce) {
     ConversionOptions o;
     EXPECT_EQ(c.status_of([&] { parse_command_line(c.ctx, 4, argv.data(), o); }), 1);
     EXPECT_EQ(c.messages(), format_text(msg::kErrFileOpenFailed, missing.c_str()));
-    EXPECT_FALSE(c.ctx.messages_owned);
+    EXPECT_FALSE(c.host.messages_redirected());
   }
   std::filesystem::remove_all(dir);
 }

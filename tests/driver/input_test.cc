@@ -120,12 +120,12 @@ TEST(LoadFile, StandardInputGrowsAndGetsGuardBytes) {
   for (size_t size : {size_t{0}, size_t{5}, size_t{16384}, size_t{40000}}) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7);
-    CapturedContext c;
-    c.ctx.std_in = fmemopen(size ? data.data() : nullptr, size ? size : 1, "rb");
-    if (size == 0) std::fgetc(c.ctx.std_in);  // an empty stream: at its end at once
+    FILE* in = fmemopen(size ? data.data() : nullptr, size ? size : 1, "rb");
+    if (size == 0) std::fgetc(in);  // an empty stream: at its end at once
+    CapturedContext c(in);
     char opened[8];
     ZmdImage zmd = load_file(c.ctx, "-", opened);
-    std::fclose(c.ctx.std_in);
+    std::fclose(in);
     ASSERT_NE(zmd.data, nullptr);
     EXPECT_EQ(zmd.size, static_cast<int32_t>(size));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(zmd.data), size), data);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "captured_context.h"
-#include "driver/run.h"
 #include "base/messages.h"
 #include "midi_reader.h"
+#include "program/posix_host.h"
 #include "program_runner.h"
 #include "zmd_builder.h"
 
@@ -331,7 +331,7 @@ TEST(Program, ConversionsInOneProcessAreIndependent) {
     size_t out_len = 0, err_len = 0;
     FILE* out = open_memstream(&out_buf, &out_len);
     FILE* err = open_memstream(&err_buf, &err_len);
-    EXPECT_EQ(run_conversion(3, argv.data(), stdin, out, err), 0);
+    EXPECT_EQ(run_program(3, argv.data(), stdin, out, err), 0);
     std::fclose(err);
     std::fclose(out);
     EXPECT_EQ(std::string(out_buf, out_len), r.out);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
@@ -20,7 +21,8 @@
 std::vector<std::string> chunk_lines(const uint8_t* chunk);
 
 struct NoteRig {
-  ConversionContext ctx;
+  CapturingHost host;
+  ConversionContext ctx{host};
   ChunkWriter out;
   bool finished = false;
 

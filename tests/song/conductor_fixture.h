@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "capturing_host.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
@@ -90,20 +91,11 @@ struct CommonRun {
 
 class ConductorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ctx.messages = open_memstream(&message_buf, &message_len);
-    mem_master_init(ctx);
-  }
-  void TearDown() override {
-    release_all(ctx);
-    std::fclose(ctx.messages);
-    std::free(message_buf);
-  }
+  void SetUp() override { mem_master_init(ctx); }
 
   // Everything written to the message stream since the last call.
   std::string take_messages() {
-    std::fflush(ctx.messages);
-    std::string all(message_buf, message_len);
+    std::string all = host.messages();
     std::string fresh = all.substr(seen_);
     seen_ = all.size();
     return fresh;
@@ -158,9 +150,8 @@ class ConductorTest : public ::testing::Test {
     return run_file(b.build(), setup);
   }
 
-  ConversionContext ctx;
-  char* message_buf = nullptr;
-  size_t message_len = 0;
+  CapturingHost host;
+  ConversionContext ctx{host};
 
  private:
   size_t seen_ = 0;

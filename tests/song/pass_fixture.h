@@ -10,22 +10,16 @@
 #include <vector>
 
 #include "base/context.h"
+#include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
-#include "song/records.h"
+#include "base/records.h"
 
 using ByteList = std::vector<uint8_t>;
 
 class PassTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    mem_master_init(ctx);
-    ctx.messages = std::tmpfile();
-  }
-  void TearDown() override {
-    release_all(ctx);
-    std::fclose(ctx.messages);
-  }
+  void SetUp() override { mem_master_init(ctx); }
 
   // A chunk holding `events` with `spare` free bytes behind it.
   TrackBuffer chunk(const ByteList& events, int spare = 0) {
@@ -49,19 +43,13 @@ class PassTest : public ::testing::Test {
   // The chunk as event lines ("0 On 60 100", "48 End").
   static std::vector<std::string> lines(const TrackBuffer& b);
 
-  std::string messages() {
-    std::fflush(ctx.messages);
-    std::rewind(ctx.messages);
-    std::string s;
-    int c;
-    while ((c = std::fgetc(ctx.messages)) != EOF) s += static_cast<char>(c);
-    return s;
-  }
+  std::string messages() { return host.messages(); }
 
   template <typename Table>
   void table(Table& t, int capacity) { alloc_table(ctx, t, capacity); }
 
-  ConversionContext ctx;
+  CapturingHost host;
+  ConversionContext ctx{host};
 };
 
 inline ByteList join(std::initializer_list<ByteList> parts) {

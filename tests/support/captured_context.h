@@ -1,5 +1,6 @@
 // A conversion context whose message stream and standard output are kept in
 // memory, for calling driver functions directly and reading what they wrote.
+// Files are the real file system's.
 #pragma once
 
 #include <iconv.h>
@@ -10,38 +11,19 @@
 #include <string>
 
 #include "base/context.h"
+#include "capturing_host.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
 
 class CapturedContext {
  public:
-  CapturedContext() {
-    err_ = open_memstream(&err_buf_, &err_len_);
-    out_ = open_memstream(&out_buf_, &out_len_);
-    ctx.messages = ctx.std_err = err_;
-    ctx.std_out = out_;
-    mem_master_init(ctx);
-  }
-  ~CapturedContext() {
-    release_all(ctx);
-    if (ctx.messages_owned) std::fclose(ctx.messages);
-    std::fclose(err_);
-    std::fclose(out_);
-    std::free(err_buf_);
-    std::free(out_buf_);
-  }
+  explicit CapturedContext(FILE* std_in = stdin) : host(std_in), ctx(host) { mem_master_init(ctx); }
   CapturedContext(const CapturedContext&) = delete;
   CapturedContext& operator=(const CapturedContext&) = delete;
 
-  std::string messages() {
-    std::fflush(err_);
-    return std::string(err_buf_, err_len_);
-  }
-  std::string out() {
-    std::fflush(out_);
-    return std::string(out_buf_, out_len_);
-  }
+  std::string messages() { return host.messages(); }
+  std::string out() { return host.standard_output(); }
 
   // Runs `body`; returns the status it ended the conversion with, or -1 when
   // it returned normally.
@@ -55,15 +37,8 @@ class CapturedContext {
     return -1;
   }
 
+  CapturingHost host;
   ConversionContext ctx;
-
- private:
-  FILE* err_ = nullptr;
-  FILE* out_ = nullptr;
-  char* err_buf_ = nullptr;
-  char* out_buf_ = nullptr;
-  size_t err_len_ = 0;
-  size_t out_len_ = 0;
 };
 
 // printf into a string, for expected messages built from msg:: formats.

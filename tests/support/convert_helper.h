@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "program/posix_host.h"
 #include "midi_reader.h"
 #include "zmd_builder.h"
 
@@ -67,7 +67,7 @@ inline ConvertResult convert_zmd(const Bytes& zmd, const std::vector<std::string
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   std::filesystem::current_path(dir, ec);
-  r.status = run_conversion(static_cast<int>(args.size()), argv.data(), in, out, err);
+  r.status = run_program(static_cast<int>(args.size()), argv.data(), in, out, err);
   std::filesystem::current_path(cwd, ec);
   std::fclose(in);
   std::fclose(err);

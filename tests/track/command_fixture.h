@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "base/context.h"
+#include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "base/zmd_image.h"
 #include "midi/emitters.h"
 #include "midi_reader.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "track/handlers.h"
 #include "track/track_state.h"
 
@@ -28,8 +29,6 @@ using Events = std::vector<std::string>;
 struct CommandTrack {
   CommandTrack() {
     mem_master_init(ctx);
-    messages = open_memstream(&message_text, &message_size);
-    ctx.messages = messages;
     alloc_table(ctx, tempo, 100);
     alloc_table(ctx, sync, 100);
     alloc_table(ctx, markers, 60);
@@ -50,12 +49,6 @@ struct CommandTrack {
   }
   CommandTrack(const CommandTrack&) = delete;
   CommandTrack& operator=(const CommandTrack&) = delete;
-
-  ~CommandTrack() {
-    release_all(ctx);
-    std::fclose(messages);
-    std::free(message_text);
-  }
 
   // Makes `file` the loaded image (with its guard bytes), read from 0.
   void load(const Bytes& file) {
@@ -92,15 +85,10 @@ struct CommandTrack {
     return midi_reader::chunk_events(ts.out.buffer.data);
   }
   Bytes written() const { return Bytes(ts.out.buffer.data + 8, ts.out.buffer.data + ts.out.pos); }
-  std::string console() {
-    std::fflush(messages);
-    return std::string(message_text, message_size);
-  }
+  std::string console() { return host.messages(); }
 
-  ConversionContext ctx;
-  FILE* messages = nullptr;
-  char* message_text = nullptr;
-  size_t message_size = 0;
+  CapturingHost host;
+  ConversionContext ctx{host};
   Bytes image;
   ZmdImage zmd;
   TempoTable tempo;

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "base/context.h"
+#include "capturing_host.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
 #include "midi_reader.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "track/convert_track.h"
 #include "zmd_builder.h"
 
@@ -47,7 +48,6 @@ struct TrackRun {
 class TrackHarness {
  public:
   explicit TrackHarness(const ZmdBuilder& builder) : builder_(builder), file_(builder.build()) {
-    ctx_.messages = open_memstream(&text_, &text_size_);
     mem_master_init(ctx_);
     image_.size = static_cast<int32_t>(file_.size());
     image_.data = static_cast<uint8_t*>(tracked_alloc(ctx_, file_.size() + kGuardBytes, "zbuf"));
@@ -57,11 +57,6 @@ class TrackHarness {
     alloc_table(ctx_, tempo_, 100);
     alloc_table(ctx_, markers_, 60);
   }
-  ~TrackHarness() {
-    release_all(ctx_);
-    std::fclose(ctx_.messages);
-    std::free(text_);
-  }
 
   // Converts ZMD track k (0-based) with the given inputs.
   TrackRun run(size_t k, const TrackInputsForTest& in = {}) {
@@ -70,8 +65,7 @@ class TrackHarness {
       r.status = -1;
       return r;
     }
-    std::fflush(ctx_.messages);
-    size_t before = text_size_;
+    size_t before = host_.messages().size();
     int32_t start = builder_.track_offset(k);
     int32_t count = static_cast<int32_t>((file_[builder_.table_offset()] << 8) | file_[builder_.table_offset() + 1]);
     int32_t end_pos = static_cast<int>(k) + 1 < count ? builder_.track_offset(k + 1) : 0x2000000;
@@ -94,8 +88,7 @@ class TrackHarness {
       r.status = e.status;
       ended_ = true;
     }
-    std::fflush(ctx_.messages);
-    r.messages.assign(text_ + before, text_size_ - before);
+    r.messages = host_.messages().substr(before);
     return r;
   }
 
@@ -108,13 +101,12 @@ class TrackHarness {
  private:
   ZmdBuilder builder_;
   Bytes file_;
-  ConversionContext ctx_;
+  CapturingHost host_;
+  ConversionContext ctx_{host_};
   ZmdImage image_;
   SyncTable sync_;
   TempoTable tempo_;
   MarkerTable markers_;
-  char* text_ = nullptr;
-  size_t text_size_ = 0;
   bool ended_ = false;
 };
 

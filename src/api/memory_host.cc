@@ -1,0 +1,66 @@
+#include "api/memory_host.h"
+
+#include <new>
+
+namespace {
+
+FileContents contents_of(const std::string& name, std::span<const uint8_t> bytes, int64_t limit) {
+  FileContents file;
+  file.opened = name;
+  if (static_cast<int64_t>(bytes.size()) > limit) {
+    file.status = ReadStatus::kTooLarge;
+    return file;
+  }
+  file.bytes.assign(bytes.begin(), bytes.end());
+  file.status = ReadStatus::kRead;
+  return file;
+}
+
+}  // namespace
+
+FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t limit) {
+  if (use == FileUse::kSource) {
+    if (name != request_.name) return FileContents{};
+    return contents_of(name, request_.zmd, limit);
+  }
+  if (!request_.read_file) return FileContents{};
+  std::optional<kelvo::Bytes> found;
+  try {
+    found = request_.read_file(name);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // A reader that gives up with an exception has a file it cannot read.
+    FileContents file;
+    file.status = ReadStatus::kFailed;
+    file.opened = name;
+    return file;
+  }
+  if (!found) return FileContents{};
+  return contents_of(name, *found, limit);
+}
+
+FileContents MemoryHost::read_standard_input(int64_t) {
+  // Never reached: "-" is refused before anything is read.
+  FileContents file;
+  file.status = ReadStatus::kFailed;
+  return file;
+}
+
+bool MemoryHost::is_file(const std::string& name) { return name == request_.name; }
+
+void MemoryHost::write_messages(const char* bytes, size_t size) { result_.messages.append(bytes, size); }
+
+bool MemoryHost::redirect_messages(const std::string&) { return false; }
+
+bool MemoryHost::write_standard_output(BytePieces) {
+  // Only the usage text comes here (-c is refused); it is not part of the
+  // result.
+  return true;
+}
+
+WriteStatus MemoryHost::write_destination(const std::string&, BytePieces pieces) {
+  result_.midi.clear();
+  for (std::span<const uint8_t> piece : pieces) result_.midi.insert(result_.midi.end(), piece.begin(), piece.end());
+  return WriteStatus::kWritten;
+}

@@ -1,0 +1,29 @@
+// The outside world of a conversion in memory: the source is the request's
+// bytes under the request's name, every other file comes from the request's
+// reader, and messages and the MIDI file go into the result. There is no
+// file system to write and there are no standard streams.
+#pragma once
+
+#include <string>
+
+#include "base/host.h"
+#include "kelvo/kelvo.h"
+
+class MemoryHost : public Host {
+ public:
+  // The request and the result must outlive the host.
+  MemoryHost(const kelvo::Request& request, kelvo::Result& result) : request_(request), result_(result) {}
+
+  FileContents read_file(const std::string& name, FileUse use, int64_t limit) override;
+  FileContents read_standard_input(int64_t limit) override;
+  bool is_file(const std::string& name) override;
+  void write_messages(const char* bytes, size_t size) override;
+  bool redirect_messages(const std::string& name) override;
+  bool write_standard_output(BytePieces pieces) override;
+  WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
+  bool has_streams() const override { return false; }
+
+ private:
+  const kelvo::Request& request_;
+  kelvo::Result& result_;
+};

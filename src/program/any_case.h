@@ -1,0 +1,14 @@
+// Opening a file whose name differs only in ASCII case, as the songs' home
+// system, which ignored case, let them name each other.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Opens `name` for reading with the fopen `mode`. When no file has exactly
+// that name, a file in the same directory whose name matches it ignoring
+// ASCII case is opened instead (the first such name in byte order). On
+// success `opened` (when not null) receives the name actually opened, which
+// always has the length of `name`. Returns null when neither exists or the
+// open fails.
+FILE* open_file_any_case(const char* name, const char* mode, std::string* opened = nullptr);

@@ -1,0 +1,124 @@
+// Reading: a regular file is measured and read in one piece; standard input,
+// pipes and devices are read to their end in growing steps. Either way a
+// file larger than the limit is given up as soon as that is known.
+#include "program/posix_host.h"
+
+#include <sys/stat.h>
+
+#include "driver/run.h"
+#include "program/any_case.h"
+#include "program/destination.h"
+
+namespace {
+
+// Closes the file however the reading ends (running out of memory included).
+struct OpenFile {
+  FILE* f;
+  ~OpenFile() {
+    if (f) std::fclose(f);
+  }
+};
+
+void read_stream(FILE* f, int64_t limit, FileContents& file) {
+  constexpr size_t kStep = 16384;
+  std::vector<uint8_t>& bytes = file.bytes;
+  while (true) {
+    size_t stored = bytes.size();
+    bytes.resize(stored + kStep);
+    size_t got = std::fread(bytes.data() + stored, 1, kStep, f);
+    bytes.resize(stored + got);
+    if (static_cast<int64_t>(bytes.size()) > limit) {
+      file.status = ReadStatus::kTooLarge;
+      return;
+    }
+    if (got < kStep) break;
+  }
+  file.status = std::ferror(f) ? ReadStatus::kFailed : ReadStatus::kRead;
+}
+
+void read_measured(FILE* f, int64_t limit, FileContents& file) {
+  int64_t size = std::fseek(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
+  if (size < 0) {
+    file.status = ReadStatus::kFailed;
+    return;
+  }
+  if (size > limit) {
+    file.status = ReadStatus::kTooLarge;
+    return;
+  }
+  std::rewind(f);
+  file.bytes.resize(static_cast<size_t>(size));
+  size_t got = std::fread(file.bytes.data(), 1, file.bytes.size(), f);
+  file.status = got == file.bytes.size() ? ReadStatus::kRead : ReadStatus::kFailed;
+}
+
+}  // namespace
+
+PosixHost::PosixHost(FILE* std_in, FILE* std_out, FILE* std_err)
+    : std_in_(std_in), std_out_(std_out), messages_(std_err) {
+  // Messages appear as they are written.
+  if (fileno(messages_) >= 0) std::setvbuf(messages_, nullptr, _IONBF, 0);
+}
+
+PosixHost::~PosixHost() {
+  if (messages_owned_) std::fclose(messages_);
+}
+
+FileContents PosixHost::read_file(const std::string& name, FileUse use, int64_t limit) {
+  FileContents file;
+  OpenFile open{open_file_any_case(name.c_str(), "rb", &file.opened)};
+  if (!open.f) return file;
+  struct stat st;
+  bool known = fstat(fileno(open.f), &st) == 0;
+  if (use == FileUse::kSource && (!known || S_ISDIR(st.st_mode))) {
+    file.opened.clear();
+    return file;
+  }
+  file.status = ReadStatus::kFailed;
+  if (known && S_ISREG(st.st_mode)) {
+    read_measured(open.f, limit, file);
+  } else if (use != FileUse::kMdd) {
+    // A directory given as a signature file fails here, in the reading.
+    read_stream(open.f, limit, file);
+  }
+  return file;
+}
+
+FileContents PosixHost::read_standard_input(int64_t limit) {
+  FileContents file;
+  read_stream(std_in_, limit, file);
+  return file;
+}
+
+bool PosixHost::is_file(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void PosixHost::write_messages(const char* bytes, size_t size) { std::fwrite(bytes, 1, size, messages_); }
+
+bool PosixHost::redirect_messages(const std::string& name) {
+  FILE* f = std::fopen(name.c_str(), "w");
+  if (!f) return false;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  if (messages_owned_) std::fclose(messages_);
+  messages_ = f;
+  messages_owned_ = true;
+  return true;
+}
+
+bool PosixHost::write_standard_output(BytePieces pieces) {
+  bool ok = write_pieces(std_out_, pieces);
+  // The caller owns the stream; flushing is as far as closing goes here.
+  if (std::fflush(std_out_) != 0 || std::ferror(std_out_)) ok = false;
+  return ok;
+}
+
+WriteStatus PosixHost::write_destination(const std::string& name, BytePieces pieces) {
+  return write_destination_file(name, pieces);
+}
+
+int run_program(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err) {
+  PosixHost host(std_in, std_out, std_err);
+  return run_conversion(host, argc, argv);
+}

@@ -1,0 +1,42 @@
+// The program's outside world: files by their POSIX names (found in another
+// ASCII case when the exact name does not exist), standard input and output,
+// and the message stream on standard error or the -e file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "base/host.h"
+
+class PosixHost : public Host {
+ public:
+  // The streams stay the caller's and must outlive the host. The message
+  // stream is made unbuffered when it has a file descriptor (an in-memory
+  // stream keeps its own buffering: such streams cannot be unbuffered).
+  PosixHost(FILE* std_in, FILE* std_out, FILE* std_err);
+  // Closes an -e file.
+  ~PosixHost() override;
+  PosixHost(const PosixHost&) = delete;
+  PosixHost& operator=(const PosixHost&) = delete;
+
+  FileContents read_file(const std::string& name, FileUse use, int64_t limit) override;
+  FileContents read_standard_input(int64_t limit) override;
+  bool is_file(const std::string& name) override;
+  void write_messages(const char* bytes, size_t size) override;
+  bool redirect_messages(const std::string& name) override;
+  bool write_standard_output(BytePieces pieces) override;
+  WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
+  bool has_streams() const override { return true; }
+
+  // The stream messages go to now: standard error or the -e file.
+  FILE* message_stream() const { return messages_; }
+
+ private:
+  FILE* std_in_;
+  FILE* std_out_;
+  FILE* messages_;
+  bool messages_owned_ = false;
+};
+
+// One run of the program with the given streams: its exit status.
+int run_program(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err);
