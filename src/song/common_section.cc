@@ -166,7 +166,8 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
         break;
       case 0x7F:
         pos = write_text_event(ctx, w, zmd, at, at + 1, 0x03);
-        print_to(ctx.messages, msg::kTitle, reinterpret_cast<const char*>(zmd.data + at + 1));
+        print_to(ctx.messages, msg::kTitle,
+                 song_text(ctx.messages, reinterpret_cast<const char*>(zmd.data + at + 1)).c_str());
         break;
       default:
         // The next byte is read as a command in turn, whatever it was meant to be.
@@ -176,7 +177,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
     }
   }
   // The end byte must be the file's own, not the guard behind it.
-  if (pos >= zmd.size) fatal(ctx, 1, "%s", msg::kCommonSectionUnended);
+  if (pos >= zmd.size) fatal_message(ctx, 1, msg::kCommonSectionUnended);
   end_offset = static_cast<int32_t>(pos);
   // Without a timebase there is neither a MIDI division nor a whole note.
   if (result.timebase < 4) fatal(ctx, 1, msg::kTimebaseTooSmall, static_cast<int>(result.timebase));
@@ -192,7 +193,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
   if (reset_interval > 0) played += channel_reset_length(reset_interval);
   int64_t offset = sent;
   if (played % result.timebase != 0) offset += result.timebase - played % result.timebase;
-  if (offset > kMaxTime) fatal(ctx, 1, "%s", msg::kSendTimeTooLong);
+  if (offset > kMaxTime) fatal_message(ctx, 1, msg::kSendTimeTooLong);
   start_offset = static_cast<int32_t>(offset);
 
   reserve(ctx, w, 4);
