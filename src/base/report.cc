@@ -30,7 +30,13 @@ static void vwrite_to(MessageStream& stream, const char* message, va_list args) 
     return;
   }
   // Longer than the buffer (a long file name): written whole, never cut.
-  std::vector<char> whole(static_cast<size_t>(n) + 1);
+  std::vector<char> whole;
+  try {
+    whole.resize(static_cast<size_t>(n) + 1);
+  } catch (...) {
+    va_end(again);
+    throw;
+  }
   std::vsnprintf(whole.data(), whole.size(), format, again);
   va_end(again);
   stream.host.write_messages(whole.data(), static_cast<size_t>(n));
