@@ -55,7 +55,13 @@ struct Request {
   // {"-l3", "-j"}, {"-g", "my.sig"}. Switches that name a destination, the
   // message stream or the standard streams (-o, -e, -c, and "-" as the
   // source) are refused with status 1. The usage text the program writes
-  // to standard output (-h, a bad switch) is not part of the result.
+  // to standard output (-h, a bad switch) is not part of the result. The
+  // long options work as on the command line: --lang and --encoding choose
+  // the messages' language and encoding (by default Japanese in code page
+  // 932), --meta-text=utf-8 writes the song's texts in the MIDI file in
+  // UTF-8. --help and --version, which have no standard output here, give
+  // status 0, no MIDI file, and the usage text or "kelvo 1.61\n" as the
+  // messages.
   std::vector<std::string> switches;
   // Empty: no signature file and no MDD files exist.
   FileReader read_file;
@@ -69,7 +75,8 @@ struct Result {
   // The Standard MIDI File; empty unless status is 0.
   Bytes midi;
   // Everything written to the message stream: progress, warnings and
-  // errors, in code page 932 (Shift_JIS) as the program writes them.
+  // errors, in code page 932 (Shift_JIS) as the program writes them into a
+  // pipe, unless the switches chose another language or encoding.
   std::string messages;
 };
 

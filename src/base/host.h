@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/messages.h"
 
 // What a file is read for. A source may be a pipe or a device, and a
 // directory by its name counts as no file (its name with the extension is
@@ -71,9 +74,18 @@ class Host {
   // (a conversion in memory): the switches that name a destination, the
   // message stream or standard input are refused then.
   virtual bool has_streams() const = 0;
+
+  // The style the message stream asks for by itself: on a terminal, what
+  // the locale says; anywhere else the byte-exact default.
+  virtual MessageStyle message_style() { return MessageStyle{}; }
 };
 
 // The message stream of a conversion, as the reports write to it.
 struct MessageStream {
   Host& host;
+  // How texts are written now: the host's style for the stream, with what
+  // --lang and --encoding asked for put over it (update_message_style).
+  MessageStyle style{};
+  std::optional<Language> language{};
+  std::optional<TextEncoding> encoding{};
 };

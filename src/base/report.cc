@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/cp932_utf8.h"
 #include "base/host.h"
 #include "base/tracked_memory.h"
 
-static void vwrite_to(MessageStream& stream, const char* format, va_list args) {
+static const char* styled(const MessageStream& stream, const char* text) {
+  return message_in(text, stream.style.language, stream.style.encoding);
+}
+
+static void vwrite_to(MessageStream& stream, const char* message, va_list args) {
+  const char* format = styled(stream, message);
   char small[256];
   va_list again;
   va_copy(again, args);
@@ -43,13 +49,33 @@ void print_to(MessageStream& stream, const char* format, ...) {
   va_end(args);
 }
 
-void put_to(MessageStream& stream, const char* text) { stream.host.write_messages(text, std::strlen(text)); }
+void put_to(MessageStream& stream, const char* text) {
+  const char* t = styled(stream, text);
+  stream.host.write_messages(t, std::strlen(t));
+}
+
+void update_message_style(MessageStream& stream) {
+  MessageStyle style = stream.host.message_style();
+  if (stream.language) style.language = *stream.language;
+  if (stream.encoding) style.encoding = *stream.encoding;
+  stream.style = style;
+}
+
+std::string song_text(const MessageStream& stream, const char* text) {
+  if (stream.style.encoding == TextEncoding::kUtf8) return cp932_to_utf8(text);
+  return text;
+}
 
 void fatal(ConversionContext& ctx, int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
   vwrite_to(ctx.messages, format, args);
   va_end(args);
+  exit_program(ctx, status);
+}
+
+void fatal_message(ConversionContext& ctx, int status, const char* message) {
+  put_to(ctx.messages, message);
   exit_program(ctx, status);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/host.h"
@@ -28,6 +29,8 @@ class PosixHost : public Host {
   bool write_standard_output(BytePieces pieces) override;
   WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
   bool has_streams() const override { return true; }
+  // On a terminal, the style of the locale (read from the environment once).
+  MessageStyle message_style() override;
 
   // The stream messages go to now: standard error or the -e file.
   FILE* message_stream() const { return messages_; }
@@ -37,6 +40,7 @@ class PosixHost : public Host {
   FILE* std_out_;
   FILE* messages_;
   bool messages_owned_ = false;
+  std::optional<MessageStyle> locale_style_;
 };
 
 // One run of the program with the given streams: its exit status.

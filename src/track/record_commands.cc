@@ -47,7 +47,7 @@ void write_mark(ConversionContext& ctx, TrackState& ts, uint8_t k) {
   for (uint8_t b : cue) out[n++] = b;
   ts.out.pos += n;
   ts.pending_delta = 0;
-  print_to(ctx.messages, "%s", k == 11 ? msg::kCmdMarkBang : msg::kCmdMarkAt);
+  put_to(ctx.messages, k == 11 ? msg::kCmdMarkBang : msg::kCmdMarkAt);
   // The cue point cancels running status: the next event needs its status byte.
   set_running_status(ctx.midi, ts.mode_byte());
   MarkerRecord row{ts.abstime, ts.in->track_index, static_cast<uint8_t>(k - 10)};
