@@ -174,6 +174,19 @@ TEST(Convert, SwitchesNamingFilesOrStreamsAreRefused) {
   }
 }
 
+// Such a name is a source name, never switches: the conversion goes as the
+// program's behind "--" (which, like standard input, then wants a
+// destination, since the name begins with "-").
+TEST(Convert, NameBeginningWithADashIsNoSwitch) {
+  const std::string zmd = example_file("song.zmd");
+  Sandbox box;
+  box.put("-x.zmd", zmd);
+  program_runner::RunResult program = box.run({"-l3", "--", "-x.zmd"});
+  Outcome api = run_convert("-x.zmd", zmd, {"-l3"});
+  expect_same(Outcome{program.status, "", program.err}, api, "-x.zmd");
+  EXPECT_EQ(api.messages, std::string(msg::kBanner) + msg::kNoDestination);
+}
+
 TEST(Convert, ReaderFailuresEndTheConversion) {
   ZmdBuilder b;
   b.common(cat({{0x62}, text_bytes("SETUP")})).track(9, note(60, 48, 40));
