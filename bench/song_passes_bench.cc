@@ -13,7 +13,7 @@
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "program/posix_host.h"
 #include "song/song_passes.h"
 

@@ -1,115 +1,211 @@
-// Build-time helper: reads the message table after its conversion to code
-// page 932 and writes it again with every text byte as a hexadecimal escape,
-// so that no compiler ever has to read Shift_JIS source text (whose second
-// bytes may look like a backslash or a quote).
+// Build-time helper: reads the message file twice, as written (UTF-8) and
+// after its conversion to code page 932, and writes one table entry per
+// message with every text byte as a hexadecimal escape, so that no compiler
+// ever has to read Shift_JIS source text (whose second bytes may look like a
+// backslash or a quote).
 //
-// Input lines look like   MSG(name, "text with \n escapes")
-// Lines that do not start with MSG( are copied as they are.
+// Input entries:   MSG(name, "Japanese", "English")   TEXT(name, "text")
+// Output entries:  MSG(name, "Japanese CP932", "Japanese UTF-8", "English")
+//                  TEXT(name, "text CP932")
+// Entries may span lines; adjacent literals are joined; // comments are
+// skipped. The English text must be ASCII, so that it is the same in both
+// encodings.
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
+struct Entry {
+  std::string kind;  // "MSG" or "TEXT"
+  std::string name;
+  std::vector<std::string> texts;  // raw bytes, escapes resolved
+  int line = 0;
+};
+
 bool is_lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-[[noreturn]] void fail(const char* what, int line) {
-  std::fprintf(stderr, "msggen: line %d: %s\n", line, what);
-  std::exit(1);
-}
+struct Reader {
+  const std::string& all;
+  const char* file;
+  bool cp932;  // double-byte characters: second bytes may be '"' or '\\'
+  size_t i = 0;
+  int line = 1;
 
-std::string escape_literal(const std::string& line, size_t& i, int lineno) {
-  std::string out = "\"";
-  char hex[8];
-  while (true) {
-    if (i >= line.size()) fail("unterminated text", lineno);
-    unsigned char b = static_cast<unsigned char>(line[i]);
-    if (b == '"') {
-      ++i;
-      break;
-    }
-    if (is_lead(b) && i + 1 < line.size()) {
-      for (int k = 0; k < 2; ++k) {
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(line[i + k]));
-        out += hex;
+  [[noreturn]] void fail(const char* what) const {
+    std::fprintf(stderr, "msggen: %s:%d: %s\n", file, line, what);
+    std::exit(1);
+  }
+
+  void skip_space() {
+    while (i < all.size()) {
+      char c = all[i];
+      if (c == '\n') {
+        ++line;
+        ++i;
+      } else if (c == ' ' || c == '\t' || c == '\r') {
+        ++i;
+      } else if (c == '/' && i + 1 < all.size() && all[i + 1] == '/') {
+        // A comment line: no code page 932 second byte is a line feed.
+        while (i < all.size() && all[i] != '\n') ++i;
+      } else {
+        return;
       }
-      i += 2;
-      continue;
     }
-    if (b == '\\') {
-      if (i + 1 >= line.size()) fail("escape at end of line", lineno);
-      char e = line[i + 1];
-      unsigned char v;
-      switch (e) {
-        case 'n': v = '\n'; break;
-        case 't': v = '\t'; break;
-        case '\\': v = '\\'; break;
-        case '"': v = '"'; break;
-        default: fail("unknown escape", lineno);
-      }
-      std::snprintf(hex, sizeof hex, "\\x%02X", v);
-      out += hex;
-      i += 2;
-      continue;
+  }
+
+  std::string identifier() {
+    std::string out;
+    while (i < all.size() && (std::isalnum(static_cast<unsigned char>(all[i])) || all[i] == '_')) out += all[i++];
+    if (out.empty()) fail("name expected");
+    return out;
+  }
+
+  void expect(char c) {
+    skip_space();
+    if (i >= all.size() || all[i] != c) {
+      char what[32];
+      std::snprintf(what, sizeof what, "'%c' expected", c);
+      fail(what);
     }
-    std::snprintf(hex, sizeof hex, "\\x%02X", b);
-    out += hex;
     ++i;
   }
-  out += "\"";
-  return out;
-}
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: msggen input output\n");
-    return 1;
+  // One literal, the opening quote already read.
+  std::string literal() {
+    std::string out;
+    while (true) {
+      if (i >= all.size() || all[i] == '\n') fail("unterminated text");
+      unsigned char b = static_cast<unsigned char>(all[i]);
+      if (b == '"') {
+        ++i;
+        return out;
+      }
+      // A double-byte character is taken whole, its second byte unread.
+      if (cp932 && is_lead(b) && i + 1 < all.size()) {
+        out += all.substr(i, 2);
+        i += 2;
+        continue;
+      }
+      if (b == '\\') {
+        if (i + 1 >= all.size()) fail("escape at end of file");
+        switch (all[i + 1]) {
+          case 'n': out += '\n'; break;
+          case 't': out += '\t'; break;
+          case '\\': out += '\\'; break;
+          case '"': out += '"'; break;
+          default: fail("unknown escape");
+        }
+        i += 2;
+        continue;
+      }
+      out += static_cast<char>(b);
+      ++i;
+    }
   }
-  FILE* in = std::fopen(argv[1], "rb");
+
+  // One argument: adjacent literals, joined.
+  std::string text() {
+    skip_space();
+    if (i >= all.size() || all[i] != '"') fail("text expected");
+    std::string out;
+    while (i < all.size() && all[i] == '"') {
+      ++i;
+      out += literal();
+      skip_space();
+    }
+    return out;
+  }
+
+  std::vector<Entry> entries() {
+    std::vector<Entry> out;
+    while (true) {
+      skip_space();
+      if (i >= all.size()) return out;
+      Entry e;
+      e.line = line;
+      e.kind = identifier();
+      size_t wanted = e.kind == "MSG" ? 2 : e.kind == "TEXT" ? 1 : 0;
+      if (wanted == 0) fail("MSG or TEXT expected");
+      expect('(');
+      skip_space();
+      e.name = identifier();
+      for (size_t k = 0; k < wanted; ++k) {
+        expect(',');
+        e.texts.push_back(text());
+      }
+      expect(')');
+      out.push_back(e);
+    }
+  }
+};
+
+std::string read_file(const char* name) {
+  FILE* in = std::fopen(name, "rb");
   if (!in) {
-    std::perror(argv[1]);
-    return 1;
+    std::perror(name);
+    std::exit(1);
   }
   std::string all;
   int c;
   while ((c = std::fgetc(in)) != EOF) all += static_cast<char>(c);
   std::fclose(in);
+  return all;
+}
+
+std::string escaped(const std::string& bytes) {
+  std::string out = "\"";
+  char hex[8];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    out += hex;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: msggen messages.def messages.cp932 output\n");
+    return 1;
+  }
+  std::string utf8_all = read_file(argv[1]);
+  std::string cp932_all = read_file(argv[2]);
+  std::vector<Entry> utf8 = Reader{utf8_all, argv[1], false}.entries();
+  std::vector<Entry> cp932 = Reader{cp932_all, argv[2], true}.entries();
+  if (utf8.size() != cp932.size()) {
+    std::fprintf(stderr, "msggen: the converted file holds another number of entries\n");
+    return 1;
+  }
 
   std::string out = "// Generated by msggen from messages.def; do not edit.\n";
-  size_t start = 0;
-  int lineno = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(start, end - start);
-    start = end + 1;
-    ++lineno;
-    if (line.rfind("MSG(", 0) != 0) continue;
-    size_t comma = line.find(',');
-    if (comma == std::string::npos) fail("missing comma", lineno);
-    std::string name = line.substr(4, comma - 4);
-    size_t i = comma + 1;
-    std::string text;
-    // Adjacent literals are joined, as in C.
-    while (true) {
-      while (i < line.size() && line[i] == ' ') ++i;
-      if (i < line.size() && line[i] == '"') {
-        ++i;
-        std::string lit = escape_literal(line, i, lineno);
-        text += text.empty() ? lit : " " + lit;
-        continue;
-      }
-      break;
+  for (size_t k = 0; k < utf8.size(); ++k) {
+    const Entry& u = utf8[k];
+    const Entry& c = cp932[k];
+    if (u.name != c.name || u.kind != c.kind) {
+      std::fprintf(stderr, "msggen: line %d: the converted entry differs\n", u.line);
+      return 1;
     }
-    if (text.empty()) fail("missing text", lineno);
-    out += "MSG(" + name + ", " + text + ")\n";
+    if (u.kind == "TEXT") {
+      out += "TEXT(" + u.name + ", " + escaped(c.texts[0]) + ")\n";
+      continue;
+    }
+    for (unsigned char b : u.texts[1]) {
+      if (b >= 0x80) {
+        std::fprintf(stderr, "msggen: line %d: the English text of %s is not ASCII\n", u.line, u.name.c_str());
+        return 1;
+      }
+    }
+    out += "MSG(" + u.name + ", " + escaped(c.texts[0]) + ", " + escaped(u.texts[0]) + ", " +
+           escaped(u.texts[1]) + ")\n";
   }
-  FILE* o = std::fopen(argv[2], "wb");
+  FILE* o = std::fopen(argv[3], "wb");
   if (!o) {
-    std::perror(argv[2]);
+    std::perror(argv[3]);
     return 1;
   }
   std::fwrite(out.data(), 1, out.size(), o);

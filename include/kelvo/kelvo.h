@@ -36,20 +36,32 @@ using Bytes = std::vector<std::uint8_t>;
 // name the converter formed, or std::nullopt when there is none. The name is
 // formed exactly as the program forms it: the signature file from
 // Request::name (or the -g name) with its extension replaced by ".sig", an
-// MDD file as the song names it with ".MDD". It may be called several times
-// for one conversion, from the thread that called convert.
+// MDD file as the song names it with ".MDD" (and, when that gives nothing
+// and Request::name has a directory part, the same name in that directory).
+// Where the program would find a file in another ASCII case, the reader may
+// do the same. It is called from the thread that called convert, whenever
+// the conversion needs a file. An exception it throws counts as a file that
+// cannot be read (std::bad_alloc as running out of memory); it does not
+// leave convert.
 using FileReader = std::function<std::optional<Bytes>(const std::string& name)>;
 
 struct Request {
   // The whole ZMD file. It must stay valid until convert returns.
   std::span<const std::uint8_t> zmd;
-  // The source name: the default signature-file name is formed from it, and
-  // messages quote it.
+  // The source name, as the program's first argument: the default
+  // signature-file name is formed from it, and messages quote it.
   std::string name = "song.zmd";
   // Switches as typed on the command line, one argument an element:
   // {"-l3", "-j"}, {"-g", "my.sig"}. Switches that name a destination, the
   // message stream or the standard streams (-o, -e, -c, and "-" as the
-  // source) are refused with status 1.
+  // source) are refused with status 1. The usage text the program writes
+  // to standard output (-h, a bad switch) is not part of the result. The
+  // long options work as on the command line: --lang and --encoding choose
+  // the messages' language and encoding (by default Japanese in code page
+  // 932), --meta-text=utf-8 writes the song's texts in the MIDI file in
+  // UTF-8. --help and --version, which have no standard output here, give
+  // status 0, no MIDI file, and the usage text or "kelvo 1.61\n" as the
+  // messages.
   std::vector<std::string> switches;
   // Empty: no signature file and no MDD files exist.
   FileReader read_file;
@@ -63,7 +75,8 @@ struct Result {
   // The Standard MIDI File; empty unless status is 0.
   Bytes midi;
   // Everything written to the message stream: progress, warnings and
-  // errors, in code page 932 (Shift_JIS) as the program writes them.
+  // errors, in code page 932 (Shift_JIS) as the program writes them into a
+  // pipe, unless the switches chose another language or encoding.
   std::string messages;
 };
 

@@ -17,6 +17,13 @@ Result convert(const Request& request) {
   try {
     std::vector<std::string> args = {"kelvo", request.name};
     args.insert(args.end(), request.switches.begin(), request.switches.end());
+    // A name that begins with "-" would be read as switches; behind "--" it
+    // stays a name. "-" alone stays standard input, which is refused.
+    if (request.name.size() > 1 && request.name[0] == '-') {
+      args.erase(args.begin() + 1);
+      args.push_back("--");
+      args.push_back(request.name);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -49,6 +49,9 @@ FileContents MemoryHost::read_standard_input(int64_t) {
 
 bool MemoryHost::is_file(const std::string& name) { return name == request_.name; }
 
+// There are no devices in memory (and no destination to name: -o is refused).
+bool MemoryHost::is_device(const std::string&) { return false; }
+
 void MemoryHost::write_messages(const char* bytes, size_t size) { result_.messages.append(bytes, size); }
 
 bool MemoryHost::redirect_messages(const std::string&) { return false; }

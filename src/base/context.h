@@ -30,6 +30,10 @@ struct ConversionContext {
   // -U: tempo values are rounded instead of truncated.
   bool tempo_rounding = false;
 
+  // --meta-text=utf-8: text meta events from the song and the signature
+  // file are written in UTF-8 instead of code page 932.
+  bool meta_text_utf8 = false;
+
   // Synchronisation iterations in a row without progress; kept across the
   // runs of the pass within one conversion.
   int32_t sync_stall_count = 0;

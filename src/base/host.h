@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "base/messages.h"
 
 // What a file is read for. A source may be a pipe or a device, and a
 // directory by its name counts as no file (its name with the extension is
@@ -51,6 +54,9 @@ class Host {
   virtual FileContents read_standard_input(int64_t limit) = 0;
   // True when `name` is an existing file that is not a directory.
   virtual bool is_file(const std::string& name) = 0;
+  // True when `name` (through any symbolic links) is an existing device or
+  // pipe: a destination that is written as named, not given an extension.
+  virtual bool is_device(const std::string& name) = 0;
 
   // Appends bytes to the message stream; they appear at once.
   virtual void write_messages(const char* bytes, size_t size) = 0;
@@ -68,6 +74,10 @@ class Host {
   // (a conversion in memory): the switches that name a destination, the
   // message stream or standard input are refused then.
   virtual bool has_streams() const = 0;
+
+  // The style the message stream asks for by itself: on a terminal, what
+  // the locale says; anywhere else the byte-exact default.
+  virtual MessageStyle message_style() { return MessageStyle{}; }
 };
 
 // The message stream of a conversion, as the reports write to it.
@@ -76,4 +86,9 @@ struct MessageStream {
   // Bytes of notes written so far, and whether the bound cut them off.
   long written = 0;
   bool cut = false;
+  // How texts are written now: the host's style for the stream, with what
+  // --lang and --encoding asked for put over it (update_message_style).
+  MessageStyle style{};
+  std::optional<Language> language{};
+  std::optional<TextEncoding> encoding{};
 };

@@ -1,7 +1,34 @@
 #include "base/messages.h"
 
 namespace msg {
-#define MSG(name, text) extern const char name[]; const char name[] = text;
+#define MSG(name, japanese, japanese_utf8, english) extern const char name[]; const char name[] = japanese;
+#define TEXT(name, text) extern const char name[]; const char name[] = text;
 #include "messages_table.inc"
+#undef TEXT
 #undef MSG
 }  // namespace msg
+
+namespace {
+
+#define MSG(name, japanese, japanese_utf8, english) {#name, msg::name, japanese_utf8, english},
+#define TEXT(name, text)
+constexpr MessageForms kForms[] = {
+#include "messages_table.inc"
+};
+#undef TEXT
+#undef MSG
+
+}  // namespace
+
+std::span<const MessageForms> message_forms() { return kForms; }
+
+const char* message_in(const char* text, Language language, TextEncoding encoding) {
+  if (language == Language::kJapanese && encoding == TextEncoding::kCp932) return text;
+  // Messages are found by their address: callers pass msg::kName itself.
+  for (const MessageForms& m : kForms) {
+    if (m.japanese != text) continue;
+    if (language == Language::kEnglish) return m.english;
+    return m.japanese_utf8;
+  }
+  return text;
+}

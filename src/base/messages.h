@@ -1,9 +1,42 @@
-// The user-facing texts of the program, in code page 932. The readable
-// (UTF-8) originals and the exit statuses are in messages.def.
+// The user-facing texts of the program. msg::kName is the Japanese text in
+// code page 932, the form written by default; message_in gives the same
+// message in another language or encoding. The readable (UTF-8) originals,
+// both languages and the exit statuses are in messages.def.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 namespace msg {
-#define MSG(name, text) extern const char name[];
+#define MSG(name, japanese, english) extern const char name[];
+#define TEXT(name, text) extern const char name[];
 #include "base/messages.def"
+#undef TEXT
 #undef MSG
 }  // namespace msg
+
+enum class Language : uint8_t { kJapanese, kEnglish };
+enum class TextEncoding : uint8_t { kCp932, kUtf8 };
+
+// How messages are written. The default is the byte-exact form programs and
+// logs read: Japanese in code page 932.
+struct MessageStyle {
+  Language language = Language::kJapanese;
+  TextEncoding encoding = TextEncoding::kCp932;
+};
+
+// One message in every form it is written in. The English text is ASCII and
+// so the same in both encodings.
+struct MessageForms {
+  const char* name;  // "kBanner"
+  const char* japanese;  // code page 932, the same pointer as msg::kName
+  const char* japanese_utf8;
+  const char* english;
+};
+
+// Every message (not the fixed TEXT entries), in the order of messages.def.
+std::span<const MessageForms> message_forms();
+
+// `text` in the given language and encoding when it is one of the messages
+// (passed as msg::kName); any other text comes back as it is.
+const char* message_in(const char* text, Language language, TextEncoding encoding);

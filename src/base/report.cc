@@ -6,11 +6,17 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/cp932_utf8.h"
 #include "base/host.h"
 #include "base/messages.h"
 #include "base/tracked_memory.h"
 
-static void vwrite_to(MessageStream& stream, const char* format, va_list args) {
+static const char* styled(const MessageStream& stream, const char* text) {
+  return message_in(text, stream.style.language, stream.style.encoding);
+}
+
+// Writes an already styled format with its arguments.
+static void vwrite_styled(MessageStream& stream, const char* format, va_list args) {
   char small[256];
   va_list again;
   va_copy(again, args);
@@ -25,10 +31,25 @@ static void vwrite_to(MessageStream& stream, const char* format, va_list args) {
     return;
   }
   // Longer than the buffer (a long file name): written whole, never cut.
-  std::vector<char> whole(static_cast<size_t>(n) + 1);
+  std::vector<char> whole;
+  try {
+    whole.resize(static_cast<size_t>(n) + 1);
+  } catch (...) {
+    va_end(again);
+    throw;
+  }
   std::vsnprintf(whole.data(), whole.size(), format, again);
   va_end(again);
   stream.host.write_messages(whole.data(), static_cast<size_t>(n));
+}
+
+static void vwrite_to(MessageStream& stream, const char* message, va_list args) {
+  vwrite_styled(stream, styled(stream, message), args);
+}
+
+static void write_text(MessageStream& stream, const char* text) {
+  const char* t = styled(stream, text);
+  stream.host.write_messages(t, std::strlen(t));
 }
 
 // Takes room for a note of n bytes; false (after the note about it, once)
@@ -41,35 +62,55 @@ static bool note_room(MessageStream& stream, size_t n) {
   }
   stream.cut = true;
   char text[256];
-  int length = std::snprintf(text, sizeof text, msg::kMessagesCut, kMaxMessageBytes / (1024 * 1024));
+  int length =
+      std::snprintf(text, sizeof text, styled(stream, msg::kMessagesCut), kMaxMessageBytes / (1024 * 1024));
   if (length > 0) stream.host.write_messages(text, static_cast<size_t>(length));
   return false;
 }
 
 void print_to(MessageStream& stream, const char* format, ...) {
   if (stream.cut) return;
+  const char* styled_format = styled(stream, format);
   va_list args;
   va_start(args, format);
   va_list measure;
   va_copy(measure, args);
-  int n = std::vsnprintf(nullptr, 0, format, measure);
+  int n = std::vsnprintf(nullptr, 0, styled_format, measure);
   va_end(measure);
-  if (n >= 0 && note_room(stream, static_cast<size_t>(n))) vwrite_to(stream, format, args);
+  if (n >= 0 && note_room(stream, static_cast<size_t>(n))) vwrite_styled(stream, styled_format, args);
   va_end(args);
 }
 
 void put_to(MessageStream& stream, const char* text) {
-  size_t n = std::strlen(text);
-  if (note_room(stream, n)) stream.host.write_messages(text, n);
+  const char* t = styled(stream, text);
+  size_t n = std::strlen(t);
+  if (note_room(stream, n)) stream.host.write_messages(t, n);
 }
 
-void put_last(MessageStream& stream, const char* text) { stream.host.write_messages(text, std::strlen(text)); }
+void put_last(MessageStream& stream, const char* text) { write_text(stream, text); }
+
+void update_message_style(MessageStream& stream) {
+  MessageStyle style = stream.host.message_style();
+  if (stream.language) style.language = *stream.language;
+  if (stream.encoding) style.encoding = *stream.encoding;
+  stream.style = style;
+}
+
+std::string song_text(const MessageStream& stream, const char* text) {
+  if (stream.style.encoding == TextEncoding::kUtf8) return cp932_to_utf8(text);
+  return text;
+}
 
 void fatal(ConversionContext& ctx, int status, const char* format, ...) {
   va_list args;
   va_start(args, format);
   vwrite_to(ctx.messages, format, args);
   va_end(args);
+  exit_program(ctx, status);
+}
+
+void fatal_message(ConversionContext& ctx, int status, const char* message) {
+  write_text(ctx.messages, message);
   exit_program(ctx, status);
 }
 

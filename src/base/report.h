@@ -3,6 +3,8 @@
 // tracked block and then unwinds to the caller of run_conversion.
 #pragma once
 
+#include <string>
+
 struct ConversionContext;
 struct MessageStream;
 
@@ -24,8 +26,22 @@ void put_to(MessageStream& stream, const char* text);
 // The closing line of a conversion: written even past the bound.
 void put_last(MessageStream& stream, const char* text);
 
+// Every message (msg::kName) is written in the stream's style: its language
+// and encoding. Texts that are not messages are written as they are.
+// Sets the style from the host's stream and the --lang and --encoding
+// choices; called at start and whenever the stream changes (-e).
+void update_message_style(MessageStream& stream);
+
+// A text from the song or the signature file (a title, a name the song
+// gives, a line of the signature file) as a message argument: converted to
+// UTF-8 when the messages are UTF-8. File names the user typed are passed
+// as they are.
+std::string song_text(const MessageStream& stream, const char* text);
+
 // Writes the formatted message to the message stream, even past the bound of
 // the notes, and ends the conversion.
 [[noreturn]] void fatal(ConversionContext& ctx, int status, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The same for a message without arguments.
+[[noreturn]] void fatal_message(ConversionContext& ctx, int status, const char* message);
 [[noreturn]] void exit_program(ConversionContext& ctx, int status);

@@ -16,7 +16,7 @@ ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char
 }
 
 static void grow_to(ConversionContext& ctx, ChunkWriter& w, int32_t size_kb) {
-  if (static_cast<int64_t>(size_kb) * 1024 > kMaxChunkBytes) fatal(ctx, 1, "%s", msg::kChunkTooLarge);
+  if (static_cast<int64_t>(size_kb) * 1024 > kMaxChunkBytes) fatal_message(ctx, 1, msg::kChunkTooLarge);
   w.size_kb = size_kb;
   w.buffer.capacity = size_kb * 1024;
   w.buffer.data = static_cast<uint8_t*>(
@@ -32,7 +32,7 @@ void reserve(ConversionContext& ctx, ChunkWriter& w, int32_t needed) {
   if (want <= w.buffer.capacity) return;
   int64_t kb = w.size_kb;
   while (kb * 1024 < want) kb += 16;
-  if (kb * 1024 > kMaxChunkBytes) fatal(ctx, 1, "%s", msg::kChunkTooLarge);
+  if (kb * 1024 > kMaxChunkBytes) fatal_message(ctx, 1, msg::kChunkTooLarge);
   grow_to(ctx, w, static_cast<int32_t>(kb));
 }
 

@@ -28,12 +28,12 @@ void* tracked_alloc(ConversionContext& ctx, size_t size, const char* tag) {
   if (ctx.mem_master) take_bytes(ctx, static_cast<int64_t>(size));
   // malloc(0) may give null; a zero-sized block is still a block.
   void* block = std::malloc(size ? size : 1);
-  if (!block) fatal(ctx, 10, "%s", msg::kMallocFailed);
+  if (!block) fatal_message(ctx, 10, msg::kMallocFailed);
   if (!ctx.mem_master) return block;  // no list: nothing records it
   MemEntry* e = static_cast<MemEntry*>(std::malloc(sizeof(MemEntry)));
   if (!e) {
     std::free(block);
-    fatal(ctx, 10, "%s", msg::kMallocFailed);
+    fatal_message(ctx, 10, msg::kMallocFailed);
   }
   e->next = ctx.mem_master->next;
   e->size = static_cast<int32_t>(size);
@@ -42,7 +42,7 @@ void* tracked_alloc(ConversionContext& ctx, size_t size, const char* tag) {
   ctx.mem_master->next = e;
   size_t n = std::strlen(tag) + 1;
   e->tag = static_cast<char*>(std::malloc(n));
-  if (!e->tag) fatal(ctx, 10, "%s", msg::kMallocFailed);
+  if (!e->tag) fatal_message(ctx, 10, msg::kMallocFailed);
   std::memcpy(e->tag, tag, n);
   return block;
 }
@@ -63,7 +63,7 @@ void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const ch
   void* moved = std::realloc(block, size ? size : 1);
   if (!moved) {
     print_to(ctx.messages, msg::kReallocAttempt, tag, block, static_cast<int>(size));
-    fatal(ctx, 10, "%s", msg::kReallocFailed);
+    fatal_message(ctx, 10, msg::kReallocFailed);
   }
   if (prev) {
     prev->next->block = moved;

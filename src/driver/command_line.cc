@@ -10,6 +10,7 @@
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
+#include "driver/long_options.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr size_t kLongArgument = 64;
 
 void copy_name(ConversionContext& ctx, char* field, const char* name) {
   size_t n = std::strlen(name);
-  if (n >= static_cast<size_t>(kNameCapacity)) fatal(ctx, 1, "%s", msg::kNameTooLong);
+  if (n >= static_cast<size_t>(kNameCapacity)) fatal_message(ctx, 1, msg::kNameTooLong);
   std::memcpy(field, name, n + 1);
 }
 
@@ -79,6 +80,8 @@ void require_streams(ConversionContext& ctx, const char* what) {
 
 void redirect_messages(ConversionContext& ctx, const char* name) {
   if (!ctx.host.redirect_messages(name)) fatal(ctx, 1, msg::kErrFileOpenFailed, name);
+  // The new stream has its own style (a file is no terminal).
+  update_message_style(ctx.messages);
 }
 
 void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
@@ -88,7 +91,7 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
   }
   if (g.work.size() == 1) {
     require_streams(g.ctx, "-");
-    if (o.input_name[0] != '\0') fatal(g.ctx, 1, "%s", msg::kTooManyInputs);
+    if (o.input_name[0] != '\0') fatal_message(g.ctx, 1, msg::kTooManyInputs);
     copy_name(g.ctx, o.input_name, "-");
     return;
   }
@@ -185,14 +188,37 @@ int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos) {
   return value;
 }
 
+bool is_switch_group(ConversionContext& ctx, const char* arg) {
+  if (arg[0] == '-') return arg[1] != '-';
+  return arg[0] == '/' && !is_slash_path(ctx, arg);
+}
+
+bool names_file_in_next_argument(const char* group) {
+  for (const char* p = group + 1; *p; ++p) {
+    char c = *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p;
+    if (c == 'e' || c == 'g' || c == 'o') return p[1] == '\0';
+  }
+  return false;
+}
+
 void parse_command_line(ConversionContext& ctx, int argc, char** argv, ConversionOptions& options) {
   options = ConversionOptions{};
   if (argc < 2) print_usage(ctx, 0);
+  bool names_only = false;  // after "--"
   for (int index = 1; index < argc; ++index) {
     const char* arg = argv[index];
     if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
-    bool switches = arg[0] == '-' || (arg[0] == '/' && !is_slash_path(ctx, arg));
-    if (switches) {
+    if (!names_only && arg[0] == '-' && arg[1] == '-') {
+      // Long options took effect before the banner; here they are checked
+      // in their place among the switches.
+      if (arg[2] == '\0') {
+        names_only = true;
+      } else {
+        check_long_option(ctx, arg);
+      }
+      continue;
+    }
+    if (!names_only && is_switch_group(ctx, arg)) {
       SwitchGroup g{ctx, options, arg, arg};
       parse_switch_group(g, index, argc, argv);
     } else if (options.input_name[0] == '\0') {
@@ -203,14 +229,27 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
   }
 }
 
-void print_usage(ConversionContext& ctx, int status) {
+void write_usage(ConversionContext& ctx, bool to_messages) {
+  // The Japanese texts of the last two switch lines are empty: its usage
+  // text lists only the classic switches.
   for (const char* line : {msg::kUsage1, msg::kUsage2, msg::kUsage3, msg::kUsage4, msg::kUsage5,
                            msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
                            msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
-                           msg::kUsage15, msg::kUsage16, msg::kUsage17, msg::kUsage18}) {
-    std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(line), std::strlen(line));
+                           msg::kUsage15, msg::kUsageMoreSwitches, msg::kUsageLongOptions,
+                           msg::kUsage16, msg::kUsage17, msg::kUsage18}) {
+    if (to_messages) {
+      put_to(ctx.messages, line);
+      continue;
+    }
+    const MessageStyle& style = ctx.messages.style;
+    const char* text = message_in(line, style.language, style.encoding);
+    std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
     ctx.host.write_standard_output(std::span(&piece, 1));
   }
+}
+
+void print_usage(ConversionContext& ctx, int status) {
+  write_usage(ctx, false);
   exit_program(ctx, status);
 }
 

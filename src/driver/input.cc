@@ -17,7 +17,7 @@
 
 static void copy_name(ConversionContext& ctx, char* field, const char* name) {
   size_t n = std::strlen(name);
-  if (n >= static_cast<size_t>(kNameCapacity)) fatal(ctx, 1, "%s", msg::kNameTooLong);
+  if (n >= static_cast<size_t>(kNameCapacity)) fatal_message(ctx, 1, msg::kNameTooLong);
   std::memcpy(field, name, n + 1);
 }
 
@@ -28,7 +28,7 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   std::strcpy(scratch, options.input_name);
 
   if (options.input_name[0] == '-' && options.output_name[0] == '\0')
-    fatal(ctx, 11, "%s", msg::kNoDestination);
+    fatal_message(ctx, 11, msg::kNoDestination);
 
   ZmdImage zmd = load_file(ctx, scratch, scratch);
   if (!zmd.data) {
@@ -39,9 +39,14 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   copy_name(ctx, options.input_name, scratch);
 
   bool had_output = options.output_name[0] != '\0';
+  // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as named:
+  // with the extension replaced it would name a new regular file instead.
+  bool as_named = had_output && ctx.host.is_device(options.output_name);
   if (had_output) std::strcpy(scratch, options.output_name);
-  scratch[extension_start(scratch)] = '\0';
-  std::strcat(scratch, dest_ext);
+  if (!as_named) {
+    scratch[extension_start(scratch)] = '\0';
+    std::strcat(scratch, dest_ext);
+  }
   if (!had_output) {
     size_t dir = directory_part_length(scratch);
     std::memmove(scratch, scratch + dir, std::strlen(scratch + dir) + 1);
@@ -85,7 +90,7 @@ int check_magic(const ZmdImage& zmd) {
 
 void check_version(ConversionContext& ctx, int version, const char* input_name) {
   if (version < 0) fatal(ctx, 1, msg::kNotZmd, input_name);
-  if (version / 16 == 3) fatal(ctx, 1, "%s", msg::kZmusicV3);
+  if (version / 16 == 3) fatal_message(ctx, 1, msg::kZmusicV3);
   if (version / 16 == 15) put_to(ctx.messages, msg::kModifiedDriver);
 }
 
@@ -94,12 +99,12 @@ void read_track_table(ConversionContext& ctx, const ZmdImage& zmd, int32_t end_o
   int64_t p = static_cast<int64_t>(end_offset) + 1;
   if (end_offset % 2 == 0) p += 1;
   // The table itself must be part of the file; guard bytes do not count.
-  if (p < 0 || p + 2 > zmd.size) fatal(ctx, 1, "%s", msg::kBadTrackTable);
+  if (p < 0 || p + 2 > zmd.size) fatal_message(ctx, 1, msg::kBadTrackTable);
   int32_t n = get_be16(zmd.data + p);
   p += 2;
   if (n < 0) fatal(ctx, 1, msg::kNegativeTrackCount, n);
   if (n > kMaxZmdTracks) fatal(ctx, 1, msg::kTooManyTracks, n);
-  if (p + 6 * static_cast<int64_t>(n) > zmd.size) fatal(ctx, 1, "%s", msg::kBadTrackTable);
+  if (p + 6 * static_cast<int64_t>(n) > zmd.size) fatal_message(ctx, 1, msg::kBadTrackTable);
 
   table.count = n;
   for (int32_t k = 1; k <= n; ++k) {

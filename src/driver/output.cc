@@ -34,10 +34,10 @@ void write_midi_file(ConversionContext& ctx, const char* output_name, const uint
     pieces.emplace_back(mtrk[k].data, static_cast<size_t>(chunk_length(mtrk[k].data)) + 8);
 
   if (output_name[0] == '-') {
-    if (!ctx.host.write_standard_output(pieces)) fatal(ctx, 1, "%s", msg::kWriteFailed);
+    if (!ctx.host.write_standard_output(pieces)) fatal_message(ctx, 1, msg::kWriteFailed);
     return;
   }
   WriteStatus written = ctx.host.write_destination(output_name, pieces);
-  if (written == WriteStatus::kOpenFailed) fatal(ctx, 1, "%s", msg::kOpenFailed);
-  if (written == WriteStatus::kWriteFailed) fatal(ctx, 1, "%s", msg::kWriteFailed);
+  if (written == WriteStatus::kOpenFailed) fatal_message(ctx, 1, msg::kOpenFailed);
+  if (written == WriteStatus::kWriteFailed) fatal_message(ctx, 1, msg::kWriteFailed);
 }

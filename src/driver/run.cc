@@ -11,6 +11,7 @@
 #include "driver/command_line.h"
 #include "base/context.h"
 #include "driver/input.h"
+#include "driver/long_options.h"
 #include "driver/loop_fit.h"
 #include "base/messages.h"
 #include "base/options.h"
@@ -19,7 +20,7 @@
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "song/common_section.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "song/signature_file.h"
 #include "song/song_data.h"
 #include "song/song_passes.h"
@@ -55,7 +56,7 @@ TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t buffer_kb, const ch
 }
 
 void resize_track_buffer(ConversionContext& ctx, TrackBuffer& b, int64_t size, const char* tag) {
-  if (size > kMaxChunkBytes) fatal(ctx, 1, "%s", msg::kChunkTooLarge);
+  if (size > kMaxChunkBytes) fatal_message(ctx, 1, msg::kChunkTooLarge);
   b.capacity = static_cast<int32_t>(size);
   b.data = static_cast<uint8_t*>(tracked_realloc(ctx, b.data, static_cast<size_t>(size), tag));
 }
@@ -121,9 +122,10 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
 [[noreturn]] void run(ConversionContext& ctx, Conversion& c, int argc, char** argv) {
   ConversionOptions& o = c.options;
   mem_master_init(ctx);
+  read_long_options(ctx, argc, argv);
   put_to(ctx.messages, msg::kBanner);
   parse_command_line(ctx, argc, argv, o);
-  if (o.input_name[0] == '\0') fatal(ctx, 1, "%s", msg::kNoInputFile);
+  if (o.input_name[0] == '\0') fatal_message(ctx, 1, msg::kNoInputFile);
 
   c.zmd = open_input(ctx, o, ".ZMD", ".MID");
   check_version(ctx, check_magic(c.zmd), o.input_name);

@@ -4,10 +4,12 @@
 #include "program/posix_host.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "driver/run.h"
 #include "program/any_case.h"
 #include "program/destination.h"
+#include "program/locale_style.h"
 
 namespace {
 
@@ -93,6 +95,18 @@ FileContents PosixHost::read_standard_input(int64_t limit) {
 bool PosixHost::is_file(const std::string& name) {
   struct stat st;
   return stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool PosixHost::is_device(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+MessageStyle PosixHost::message_style() {
+  int fd = fileno(messages_);
+  if (fd < 0 || !isatty(fd)) return MessageStyle{};
+  if (!locale_style_) locale_style_ = locale_message_style();
+  return *locale_style_;
 }
 
 void PosixHost::write_messages(const char* bytes, size_t size) { std::fwrite(bytes, 1, size, messages_); }

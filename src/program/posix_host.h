@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/host.h"
@@ -22,11 +23,14 @@ class PosixHost : public Host {
   FileContents read_file(const std::string& name, FileUse use, int64_t limit) override;
   FileContents read_standard_input(int64_t limit) override;
   bool is_file(const std::string& name) override;
+  bool is_device(const std::string& name) override;
   void write_messages(const char* bytes, size_t size) override;
   bool redirect_messages(const std::string& name) override;
   bool write_standard_output(BytePieces pieces) override;
   WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
   bool has_streams() const override { return true; }
+  // On a terminal, the style of the locale (read from the environment once).
+  MessageStyle message_style() override;
 
   // The stream messages go to now: standard error or the -e file.
   FILE* message_stream() const { return messages_; }
@@ -36,6 +40,7 @@ class PosixHost : public Host {
   FILE* std_out_;
   FILE* messages_;
   bool messages_owned_ = false;
+  std::optional<MessageStyle> locale_style_;
 };
 
 // One run of the program with the given streams: its exit status.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/tracked_memory.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "song/stable_order.h"
 #include "song/wait_shift.h"
 

@@ -5,10 +5,12 @@
 #include "song/common_section.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/bytes.h"
 #include "base/context.h"
 #include "base/messages.h"
+#include "base/meta_text.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
@@ -34,7 +36,8 @@ int64_t string_end(ConversionContext& ctx, const ZmdImage& zmd, int64_t command_
 int64_t write_text_event(ConversionContext& ctx, ChunkWriter& w, const ZmdImage& zmd, int64_t command_pos,
                          int64_t text, uint8_t type) {
   int64_t nul = string_end(ctx, zmd, command_pos, text);
-  int32_t n = static_cast<int32_t>(nul - text);
+  std::string bytes = meta_text(ctx, reinterpret_cast<const char*>(zmd.data + text), static_cast<size_t>(nul - text));
+  int32_t n = static_cast<int32_t>(bytes.size());
   reserve(ctx, w, 3 + 4 + n);
   uint8_t* p = w.here();
   p[0] = 0x00;
@@ -42,7 +45,7 @@ int64_t write_text_event(ConversionContext& ctx, ChunkWriter& w, const ZmdImage&
   p[2] = type;
   w.pos += 3;
   w.pos += write_vlq(w.here(), n);
-  std::memcpy(w.here(), zmd.data + text, static_cast<size_t>(n));
+  std::memcpy(w.here(), bytes.data(), bytes.size());
   w.pos += n;
   return nul + 1;
 }
@@ -54,7 +57,8 @@ int64_t skip_string(ConversionContext& ctx, const ZmdImage& zmd, int64_t command
 // The copyright notice goes in front of everything, directly after the
 // chunk header.
 void insert_copyright(ConversionContext& ctx, ChunkWriter& w, const CopyrightText& copyright) {
-  int32_t n = static_cast<int32_t>(strnlen(copyright.text, kCopyrightBytes));
+  std::string bytes = meta_text(ctx, copyright.text, strnlen(copyright.text, kCopyrightBytes));
+  int32_t n = static_cast<int32_t>(bytes.size());
   if (n == 0) return;
   int32_t size = 3 + vlq_size(n) + n;
   uint8_t* event = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(size), "cptmp"));
@@ -62,7 +66,7 @@ void insert_copyright(ConversionContext& ctx, ChunkWriter& w, const CopyrightTex
   event[1] = 0xFF;
   event[2] = 0x02;
   int k = 3 + write_vlq(event + 3, n);
-  std::memcpy(event + k, copyright.text, static_cast<size_t>(n));
+  std::memcpy(event + k, bytes.data(), bytes.size());
   reserve(ctx, w, size);
   std::memmove(w.buffer.data + 8 + size, w.buffer.data + 8, static_cast<size_t>(w.pos - 8));
   std::memcpy(w.buffer.data + 8, event, static_cast<size_t>(size));
@@ -162,7 +166,8 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
         break;
       case 0x7F:
         pos = write_text_event(ctx, w, zmd, at, at + 1, 0x03);
-        print_to(ctx.messages, msg::kTitle, reinterpret_cast<const char*>(zmd.data + at + 1));
+        print_to(ctx.messages, msg::kTitle,
+                 song_text(ctx.messages, reinterpret_cast<const char*>(zmd.data + at + 1)).c_str());
         break;
       default:
         // The next byte is read as a command in turn, whatever it was meant to be.
@@ -172,7 +177,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
     }
   }
   // The end byte must be the file's own, not the guard behind it.
-  if (pos >= zmd.size) fatal(ctx, 1, "%s", msg::kCommonSectionUnended);
+  if (pos >= zmd.size) fatal_message(ctx, 1, msg::kCommonSectionUnended);
   end_offset = static_cast<int32_t>(pos);
   // Without a timebase there is neither a MIDI division nor a whole note.
   if (result.timebase < 4) fatal(ctx, 1, msg::kTimebaseTooSmall, static_cast<int>(result.timebase));
@@ -188,7 +193,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
   if (reset_interval > 0) played += channel_reset_length(reset_interval);
   int64_t offset = sent;
   if (played % result.timebase != 0) offset += result.timebase - played % result.timebase;
-  if (offset > kMaxTime) fatal(ctx, 1, "%s", msg::kSendTimeTooLong);
+  if (offset > kMaxTime) fatal_message(ctx, 1, msg::kSendTimeTooLong);
   start_offset = static_cast<int32_t>(offset);
 
   reserve(ctx, w, 4);

@@ -39,7 +39,7 @@ void cut_pair(ConversionContext& ctx, TrackBuffer* mtrk, int32_t track_count, Ma
   if (j < count) {
     e = times[j];
   } else {
-    print_to(ctx.messages, "%s", msg::kMarkUnpaired);
+    put_to(ctx.messages, msg::kMarkUnpaired);
   }
   int32_t own = markers.rows[i].track;
   for (int32_t k = 0; k <= track_count; ++k) {

@@ -25,7 +25,7 @@ constexpr int64_t kMaxTime = 0x0FFFFFFF;
 void grow_conductor(ConversionContext& ctx, ChunkWriter& w, int64_t needed) {
   int64_t kb = static_cast<int64_t>(w.size_kb) + 16;
   while (kb * 1024 < w.pos + needed) kb += 16;
-  if (kb * 1024 > kMaxChunkBytes) fatal(ctx, 1, "%s", msg::kChunkTooLarge);
+  if (kb * 1024 > kMaxChunkBytes) fatal_message(ctx, 1, msg::kChunkTooLarge);
   w.size_kb = static_cast<int32_t>(kb);
   w.buffer.capacity = w.size_kb * 1024;
   w.buffer.data = static_cast<uint8_t*>(
@@ -44,6 +44,13 @@ FileContents read_mdd(ConversionContext& ctx, const std::string& name, const cha
   std::string dir = directory_of(source_name);
   if (dir.empty()) return file;
   return ctx.host.read_file(dir + name, FileUse::kMdd, kLimit);
+}
+
+// The opened name for a message: the directory taken from the source name
+// as given, the song's own part (the last `song_part` bytes) as song text.
+std::string shown_name(ConversionContext& ctx, const std::string& opened, size_t song_part) {
+  size_t dir = opened.size() >= song_part ? opened.size() - song_part : 0;
+  return opened.substr(0, dir) + song_text(ctx.messages, opened.c_str() + dir);
 }
 
 int hex_value(uint8_t c) {
@@ -72,11 +79,14 @@ bool mdd_file_name(const char* stored_name, std::string& name) {
 void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset, const char* stored_name,
                    const char* source_name) {
   std::string name;
-  if (!mdd_file_name(stored_name, name)) fatal(ctx, 1, msg::kMddNameTooLong, stored_name);
+  if (!mdd_file_name(stored_name, name)) {
+    fatal(ctx, 1, msg::kMddNameTooLong, song_text(ctx.messages, stored_name).c_str());
+  }
   FileContents file = read_mdd(ctx, name, source_name);
-  if (file.status == ReadStatus::kMissing) fatal(ctx, 1, msg::kMddNotFound, name.c_str());
-  print_to(ctx.messages, msg::kMddReading, file.opened.c_str());
-  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kMddUnreadable, file.opened.c_str());
+  if (file.status == ReadStatus::kMissing) fatal(ctx, 1, msg::kMddNotFound, song_text(ctx.messages, name.c_str()).c_str());
+  std::string shown = shown_name(ctx, file.opened, name.size());
+  print_to(ctx.messages, msg::kMddReading, shown.c_str());
+  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kMddUnreadable, shown.c_str());
   uint8_t* buf = file.bytes.data();
   const int32_t size = static_cast<int32_t>(file.bytes.size());
 
@@ -103,7 +113,7 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
         if (w.pos + needed > w.buffer.capacity) grow_conductor(ctx, w, needed);
         w.pos += write_vlq(w.here(), delta);
         total += delta;
-        if (buf[0] != 0xF0 && buf[0] != 0xF7) fatal(ctx, 1, "%s", msg::kMddNotExclusive);
+        if (buf[0] != 0xF0 && buf[0] != 0xF7) fatal_message(ctx, 1, msg::kMddNotExclusive);
         w.buffer.data[w.pos++] = buf[0];
         w.pos += write_vlq(w.here(), message - 1);
         std::memcpy(w.here(), buf + 1, static_cast<size_t>(message - 1));
@@ -115,6 +125,6 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
     }
     if (w.pos > w.size_kb * 1024 - 512) grow_conductor(ctx, w, 0);
   }
-  if (total > kMaxTime) fatal(ctx, 1, "%s", msg::kSendTimeTooLong);
+  if (total > kMaxTime) fatal_message(ctx, 1, msg::kSendTimeTooLong);
   start_offset = static_cast<int32_t>(total);
 }

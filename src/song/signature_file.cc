@@ -185,7 +185,7 @@ void read_items(SignatureReader& r, const char* value, const char* (*item)(Signa
 bool copy_value(SignatureReader& r, const char* line, const char* value, char* out, size_t limit) {
   const char* end = std::strchr(value, '\n');
   if (!end) {
-    print_to(r.ctx.messages, msg::kSigDataFormatError, line);
+    print_to(r.ctx.messages, msg::kSigDataFormatError, song_text(r.ctx.messages, line).c_str());
     return false;
   }
   size_t n = static_cast<size_t>(end - value);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/track_buffer.h"
-#include "song/records.h"
+#include "base/records.h"
 
 struct ConversionContext;
 

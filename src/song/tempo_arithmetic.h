@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "song/records.h"
+#include "base/records.h"
 
 struct ConversionContext;
 

@@ -5,7 +5,7 @@
 #include "song/tempo_math.h"
 
 void write_tempo_event(ConversionContext& ctx, ChunkWriter& w, int32_t bpm) {
-  if (bpm < 30 || bpm > 300) fatal(ctx, 1, "%s", msg::kIllegalTempo);
+  if (bpm < 30 || bpm > 300) fatal_message(ctx, 1, msg::kIllegalTempo);
   int32_t us = tempo_microseconds(ctx, bpm);
   reserve(ctx, w, 7);
   uint8_t* p = w.here();

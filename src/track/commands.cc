@@ -31,7 +31,7 @@ const ConsoleNote kConsoleNotes[] = {
 void cmd_console_note(ConversionContext& ctx, TrackState& ts, uint8_t command) {
   for (const ConsoleNote& note : kConsoleNotes) {
     if (note.command != command) continue;
-    print_to(ctx.messages, "%s", note.text);
+    put_to(ctx.messages, note.text);
     ts.read_pos += note.args;
     return;
   }
@@ -44,13 +44,13 @@ void cmd_nothing(ConversionContext&, TrackState&, uint8_t) {}
 void cmd_sub_command(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint8_t k = take_byte(ts);
   if (k <= 2) {
-    print_to(ctx.messages, "%s", msg::kCmdReserved);
+    put_to(ctx.messages, msg::kCmdReserved);
   } else if (k <= 10) {
     run_structure_command(ctx, ts, k);
   } else if (k <= 12) {
     write_mark(ctx, ts, k);
   } else {
-    print_to(ctx.messages, "%s", msg::kCmdEmptySub);
+    put_to(ctx.messages, msg::kCmdEmptySub);
   }
 }
 

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/bytes.h"
 #include "base/context.h"
 #include "base/messages.h"
+#include "base/meta_text.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
@@ -56,7 +58,8 @@ void put_byte(TrackState& ts, uint8_t b) { ts.out.buffer.data[ts.out.pos++] = b;
 
 // The track-name meta event; it cancels running status.
 void write_track_name(ConversionContext& ctx, TrackState& ts, const char* name) {
-  size_t len = std::strlen(name);
+  std::string text = meta_text(ctx, name, std::strlen(name));
+  size_t len = text.size();
   if (len == 0) return;
   reserve(ctx, ts.out, static_cast<int32_t>(len) + 16);
   ts.out.pos += write_vlq(ts.out.here(), ts.pending_delta);
@@ -64,7 +67,7 @@ void write_track_name(ConversionContext& ctx, TrackState& ts, const char* name) 
   put_byte(ts, 0xFF);
   put_byte(ts, 0x03);
   ts.out.pos += write_vlq(ts.out.here(), static_cast<int32_t>(len));
-  std::memcpy(ts.out.here(), name, len);
+  std::memcpy(ts.out.here(), text.data(), len);
   ts.out.pos += static_cast<int32_t>(len);
 }
 

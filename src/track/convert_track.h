@@ -5,7 +5,7 @@
 
 #include "base/track_buffer.h"
 #include "base/zmd_image.h"
-#include "song/records.h"
+#include "base/records.h"
 
 struct ConversionContext;
 

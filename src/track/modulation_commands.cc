@@ -27,7 +27,7 @@ void restart_amp_lfo(ConversionContext& ctx, TrackState& ts) {
 // triangle.
 void validate_waveform(ConversionContext& ctx, uint8_t& wave) {
   if (wave <= 3 || (wave >= 8 && wave <= 31)) return;
-  print_to(ctx.messages, "%s", msg::kModBadWaveform);
+  put_to(ctx.messages, msg::kModBadWaveform);
   wave = kTriangle;
 }
 

@@ -5,7 +5,7 @@
 #include "base/messages.h"
 #include "base/report.h"
 #include "midi/emitters.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "track/command_set.h"
 
 // The wait leaves the time since the last event out of the next delta; the
@@ -47,7 +47,7 @@ void write_mark(ConversionContext& ctx, TrackState& ts, uint8_t k) {
   for (uint8_t b : cue) out[n++] = b;
   ts.out.pos += n;
   ts.pending_delta = 0;
-  print_to(ctx.messages, "%s", k == 11 ? msg::kCmdMarkBang : msg::kCmdMarkAt);
+  put_to(ctx.messages, k == 11 ? msg::kCmdMarkBang : msg::kCmdMarkAt);
   // The cue point cancels running status: the next event needs its status byte.
   set_running_status(ctx.midi, ts.mode_byte());
   MarkerRecord row{ts.abstime, ts.in->track_index, static_cast<uint8_t>(k - 10)};

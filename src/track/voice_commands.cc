@@ -72,7 +72,7 @@ void cmd_volume(ConversionContext& ctx, TrackState& ts, uint8_t command) {
                                 : static_cast<int16_t>(127 - arg);
   if (v > 127) {
     v = 127;
-    print_to(ctx.messages, "%s", msg::kCmdVolumeOver);
+    put_to(ctx.messages, msg::kCmdVolumeOver);
   }
   if (v < 0) v = 0;
   ts.volume = v;
@@ -96,7 +96,7 @@ void cmd_release_mode(ConversionContext& ctx, TrackState& ts, uint8_t) {
   if (ts.in->release_limit == -1) {
     ts.omit_key_off = ts.release_mode;
   } else {
-    print_to(ctx.messages, "%s", msg::kCmdAtR);
+    put_to(ctx.messages, msg::kCmdAtR);
   }
 }
 
@@ -128,12 +128,12 @@ void cmd_controller(ConversionContext& ctx, TrackState& ts, uint8_t) {
 // its direction can need.
 static int16_t velocity_at_most_127(ConversionContext& ctx, int v) {
   if (v <= 127) return static_cast<int16_t>(v);
-  print_to(ctx.messages, "%s", msg::kCmdVelocityOver);
+  put_to(ctx.messages, msg::kCmdVelocityOver);
   return 127;
 }
 static int16_t velocity_at_least_0(ConversionContext& ctx, int v) {
   if (v >= 0) return static_cast<int16_t>(v);
-  print_to(ctx.messages, "%s", msg::kCmdVelocityUnder);
+  put_to(ctx.messages, msg::kCmdVelocityUnder);
   return 0;
 }
 

@@ -174,6 +174,19 @@ TEST(Convert, SwitchesNamingFilesOrStreamsAreRefused) {
   }
 }
 
+// Such a name is a source name, never switches: the conversion goes as the
+// program's behind "--" (which, like standard input, then wants a
+// destination, since the name begins with "-").
+TEST(Convert, NameBeginningWithADashIsNoSwitch) {
+  const std::string zmd = example_file("song.zmd");
+  Sandbox box;
+  box.put("-x.zmd", zmd);
+  program_runner::RunResult program = box.run({"-l3", "--", "-x.zmd"});
+  Outcome api = run_convert("-x.zmd", zmd, {"-l3"});
+  expect_same(Outcome{program.status, "", program.err}, api, "-x.zmd");
+  EXPECT_EQ(api.messages, std::string(msg::kBanner) + msg::kNoDestination);
+}
+
 TEST(Convert, ReaderFailuresEndTheConversion) {
   ZmdBuilder b;
   b.common(cat({{0x62}, text_bytes("SETUP")})).track(9, note(60, 48, 40));
@@ -239,6 +252,32 @@ TEST(Convert, ThreadsConvertingAtOnceGiveTheResultsOfOneAtATime) {
 TEST(Convert, VersionIsTheOneTheProgramAnnounces) {
   EXPECT_EQ(kelvo::version(), "1.61");
   EXPECT_NE(std::string(msg::kBanner).find("version " + std::string(kelvo::version()) + ","), std::string::npos);
+}
+
+// Long options work in the switches as on the command line; --help and
+// --version, having no standard output here, answer in the messages.
+TEST(Convert, LongOptionsInTheSwitches) {
+  const std::string zmd = example_file("song.zmd");
+  const std::string sig = example_file("song.sig");
+  std::map<std::string, std::string> files{{"song.sig", sig}};
+  for (const std::vector<std::string>& switches : std::vector<std::vector<std::string>>{
+           {"--meta-text=utf-8"}, {"--lang=en", "-j"}, {"--encoding=utf-8", "--bogus"}}) {
+    expect_same(run_program("song.zmd", zmd, switches, files), run_convert("song.zmd", zmd, switches, files),
+                switches[0]);
+  }
+  const Bytes song = bytes_of(zmd);
+  kelvo::Request request;
+  request.zmd = song;
+  request.switches = {"--version"};
+  kelvo::Result r = kelvo::convert(request);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.messages, "kelvo 1.61\n");
+  EXPECT_TRUE(r.midi.empty());
+  request.switches = {"--lang=en", "--help"};
+  r = kelvo::convert(request);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.messages.rfind("Usage: kelvo", 0), 0u);
+  EXPECT_NE(r.messages.find("--meta-text=cp932|utf-8"), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "captured_context.h"
 
@@ -52,6 +55,75 @@ TEST(Messages, DriverTextsInCodePage932) {
   };
   for (const auto& c : cases) EXPECT_EQ(std::string(c.built), cp932(c.utf8)) << c.utf8;
   EXPECT_EQ(std::string(msg::kAdjustLoopsOn).substr(4, 2), "\x81\x60");
+}
+
+// The printf conversions of a format, each whole ("%.2d", "%ld"), in order.
+std::vector<std::string> conversions(const char* format) {
+  std::vector<std::string> out;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    const char* start = p++;
+    if (*p == '%') continue;
+    while (*p && std::strchr("-+ #0123456789.*hlLqjzt", *p)) ++p;
+    if (!*p) {
+      out.push_back(std::string(start) + "<unended>");
+      break;
+    }
+    out.emplace_back(start, static_cast<size_t>(p - start + 1));
+  }
+  return out;
+}
+
+TEST(Messages, ConversionsFindEveryPlaceholderWhole) {
+  EXPECT_EQ(conversions("%s: %p -> %d"), (std::vector<std::string>{"%s", "%p", "%d"}));
+  EXPECT_EQ(conversions("at %ld, 100%% %.2X"), (std::vector<std::string>{"%ld", "%.2X"}));
+  EXPECT_EQ(conversions("plain"), std::vector<std::string>{});
+}
+
+// A message with another placeholder in one language would print garbage or
+// read the wrong argument in that language only.
+TEST(Messages, BothLanguagesTakeTheSameArguments) {
+  ASSERT_GT(message_forms().size(), 100u);
+  for (const MessageForms& m : message_forms()) {
+    EXPECT_EQ(conversions(m.english), conversions(m.japanese)) << m.name;
+    EXPECT_EQ(conversions(m.japanese_utf8), conversions(m.japanese)) << m.name;
+  }
+}
+
+TEST(Messages, EveryFormIsTheSameMessage) {
+  std::vector<std::string> names;
+  for (const MessageForms& m : message_forms()) {
+    names.push_back(m.name);
+    EXPECT_EQ(cp932(m.japanese_utf8), m.japanese) << m.name;
+    for (const char* p = m.english; *p; ++p) {
+      ASSERT_LT(static_cast<unsigned char>(*p), 0x80) << m.name;
+    }
+    // Only lines that the Japanese usage text leaves out are empty there;
+    // no English text is missing.
+    EXPECT_NE(m.english[0], '\0') << m.name;
+  }
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+}
+
+TEST(Messages, MessageInPicksTheForm) {
+  EXPECT_EQ(message_in(msg::kAdjustingLoops, Language::kJapanese, TextEncoding::kCp932), msg::kAdjustingLoops);
+  EXPECT_STREQ(message_in(msg::kAdjustingLoops, Language::kJapanese, TextEncoding::kUtf8),
+               "[do]～[loop]の展開回数を調整します。\n");
+  EXPECT_STREQ(message_in(msg::kAdjustingLoops, Language::kEnglish, TextEncoding::kCp932),
+               "Adjusting the [do]...[loop] expansion counts.\n");
+  EXPECT_STREQ(message_in(msg::kTitle, Language::kEnglish, TextEncoding::kUtf8), "TITLE:%s\n");
+  // The banner is the same everywhere; fixed texts and other texts pass through.
+  EXPECT_STREQ(message_in(msg::kBanner, Language::kEnglish, TextEncoding::kUtf8), msg::kBanner);
+  EXPECT_EQ(message_in(msg::kSigKeyName, Language::kEnglish, TextEncoding::kUtf8), msg::kSigKeyName);
+  const char other[] = "TITLE:%s\n";
+  EXPECT_EQ(message_in(other, Language::kEnglish, TextEncoding::kUtf8), other);
+}
+
+TEST(Messages, SignatureKeysStayInCodePage932) {
+  EXPECT_EQ(std::string(msg::kSigKeyName), cp932("楽:"));
+  EXPECT_EQ(std::string(msg::kSigKeyCopyright), cp932("著:"));
+  EXPECT_EQ(std::string(msg::kSigKeyTime), cp932("拍:"));
+  EXPECT_EQ(std::string(msg::kSigKeyKey), cp932("調:"));
 }
 
 }  // namespace

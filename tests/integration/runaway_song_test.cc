@@ -1,10 +1,12 @@
-// Songs whose jumps never let time pass: they must be refused, or ended
-// with a warning, after a bounded amount of work and of messages.
+// Songs whose jumps never let time pass, or whose closing fade can never
+// finish: they must be refused, or ended with a warning, after a bounded
+// amount of work and of messages.
 #include <gtest/gtest.h>
 
 #include "base/messages.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
+#include "captured_context.h"
 #include "shaping/note_engine.h"
 #include "track/track_limits.h"
 #include "track_asm.h"
@@ -39,6 +41,12 @@ TEST(RunawaySong, ADalSegnoIsTakenOnce) {
   EXPECT_EQ(times_of(r.events(1), "On 62 127"), std::vector<int>{96});
 }
 
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;
+  return n;
+}
+
 // Repeats nested four deep around `body`: up to 255^4 passes.
 Bytes four_deep(const Bytes& body, int innermost = 255) {
   TrackAsm t;
@@ -47,12 +55,6 @@ Bytes four_deep(const Bytes& body, int innermost = 255) {
   t.put(body);
   for (int i = 3; i >= 0; --i) t.repeat_end(marks[i]);
   return t.bytes();
-}
-
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
 }
 
 // A broken repeat start inside the expansion prints its note on every pass,
@@ -66,7 +68,7 @@ TEST(RunawaySong, RepeatedNotesStopAtTheMessageBound) {
   EXPECT_EQ(r.status, 1);
   const std::string cut = format_text(msg::kMessagesCut, kMaxMessageBytes / (1024 * 1024));
   const std::string end = format_text(msg::kTooManyTrackCommands, static_cast<int>(kMaxTrackCommands));
-  EXPECT_EQ(count_of(r.messages, cut), 1u);
+  EXPECT_EQ(count_of(r.messages, cut), 1);
   ASSERT_GE(r.messages.size(), cut.size() + end.size());
   EXPECT_EQ(r.messages.substr(r.messages.size() - cut.size() - end.size()), cut + end);
   EXPECT_LE(r.messages.size(), static_cast<size_t>(kMaxMessageBytes) + cut.size() + end.size());
@@ -84,7 +86,7 @@ TEST(RunawaySong, BracketNotesOfACircleStopAtTheMessageBound) {
   ConvertResult r = convert(b.build());
   EXPECT_EQ(r.status, 1);
   EXPECT_LT(r.messages.size(), static_cast<size_t>(kMaxMessageBytes) + 1000);
-  EXPECT_EQ(count_of(r.messages, format_text(msg::kMessagesCut, 1L)), 1u);
+  EXPECT_EQ(count_of(r.messages, format_text(msg::kMessagesCut, 1L)), 1);
 
   // Five thousand passes of a repeat with a broken start inside: 130 kB of
   // notes, far below the bound, all written.
@@ -96,7 +98,7 @@ TEST(RunawaySong, BracketNotesOfACircleStopAtTheMessageBound) {
   ok.track(9, t.bytes());
   ConvertResult whole = convert(ok.build());
   EXPECT_EQ(whole.status, 0);
-  EXPECT_EQ(count_of(whole.messages, msg::kRepeatStartBroken), 5000u);
+  EXPECT_EQ(count_of(whole.messages, msg::kRepeatStartBroken), 5000);
   EXPECT_EQ(whole.messages.substr(whole.messages.size() - std::string(msg::kCompleted).size()), msg::kCompleted);
 }
 
@@ -150,6 +152,64 @@ TEST(RunawaySong, BuffersBeyondTheMemoryBoundAreRefused) {
   ZmdBuilder two;
   two.track(9, note(60, 48, 40)).track(10, note(60, 48, 40));
   EXPECT_EQ(convert(two.build(), {"-t98304"}).status, 0);
+}
+
+// A [do]...[loop] whose closing fade never reaches silence: the fade would
+// be restarted after every 1024 + loop_count passes. Once the fade delay has
+// run out, the track ends where the fade would start again; a delay still
+// counting down and a fade that finishes are left alone.
+TEST(RunawaySong, AClosingFadeThatCannotFinishEndsTheTrackWhereItWouldRestart) {
+  const std::string warning = msg::kClosingFadeNeverEnds;
+  ASSERT_EQ(warning, cp932("\nWarning: [do]～[loop]のフェードアウトが終わらないため、トラックをここで終えます。\n"));
+  ASSERT_EQ(warning.substr(14, 2), "\x81\x60");  // the wave dash
+  struct Case {
+    const char* name;
+    std::vector<std::string> switches;
+    Bytes before;  // in front of the [do]
+    Bytes body;
+    bool warned;
+    int loop_texts;  // "[loop]" printed
+    int passes;      // notes 60 played in the loop, or -1 to leave it
+    int end_gap;     // clocks from the last event to End of Track
+  } cases[] = {
+      // The cut track keeps the rest of its last step before End of Track.
+      {"a fade-in in the body cancels the closing fade", {}, {}, cat({{0xA6, 0xFD}, note(60, 24, 20)}), true, 2,
+       2 + 1026, 4},
+      {"the same after a short -D delay", {"-L1", "-D30"}, {}, cat({{0xA6, 0xFD}, note(60, 24, 20)}), true, 3,
+       1 + 1025 + 1025, 4},
+      {"the body restarts a fade-out on every pass", {}, {}, cat({{0xA6, 0x05}, note(60, 12, 10)}), true, 2,
+       2 + 1026, 2},
+      {"a body too short for a slow fade", {"-F1"}, {}, note(60, 4, 2), true, 2, 2 + 1026, 2},
+      {"a body that takes no time", {}, note(60, 48, 40), {0xB9, 100}, true, 2, 0, 8},
+      // A finished fade ends the track at once.
+      {"a long delay still counting restarts the fade, which then ends", {"-D7000"}, {}, note(60, 6, 4), false,
+       2, -1, 0},
+      {"a fade that ends by the defaults", {}, {}, note(60, 96, 80), false, 1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZmdBuilder b;
+    b.track(9, cat({{0xB6, 27}, c.before, loop_start(), c.body, loop_end(), note(72, 48, 40)}));
+    ConvertResult r = convert(b.build(), c.switches);
+    ASSERT_EQ(r.status, 0) << r.messages;
+    ASSERT_EQ(smf_problem(r.midi), "");
+    EXPECT_EQ(count_of(r.messages, warning), c.warned ? 1 : 0);
+    // The warning names [loop] itself.
+    EXPECT_EQ(count_of(r.messages, "[loop]") - count_of(r.messages, warning), c.loop_texts);
+    EXPECT_EQ(count_of(r.messages, "\nWarning"), c.warned ? 1 : 0);
+    EXPECT_EQ(count_of(r.messages, "Error"), 0);
+    std::vector<std::string> ev = r.events(1);
+    if (c.passes >= 0) {
+      EXPECT_EQ(int(times_of(ev, "On 60 127").size()) - int(!c.before.empty()), c.passes);
+    }
+    // Nothing after the loop is played.
+    EXPECT_TRUE(times_of(ev, "On 72 127").empty());
+    ASSERT_GE(ev.size(), 2u);
+    EXPECT_EQ(end_time(ev) - std::stoi(ev[ev.size() - 2]), c.end_gap);
+    if (c.warned) {
+      EXPECT_EQ(r.messages.find(warning) + warning.size(), r.messages.find("done.\n"));
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // standard output and standard error, and the files left in the directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "captured_context.h"
@@ -312,6 +314,41 @@ TEST(Program, DevicesAndLinksAreWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(box / "link.MID"));
   expect_valid_midi(box.get("real.MID"), 3);
   EXPECT_EQ(box.files(), (Files{"s.zmd", "null.MID", "full.MID", "real.MID", "link.MID"}));
+}
+
+TEST(Program, DestinationsNamedAsDevicesAreWrittenAsNamed) {
+  Sandbox box;
+  box.put("s.zmd", song());
+  RunResult null = box.run({"s.zmd", "-o", "/dev/null"});
+  EXPECT_EQ(null.status, 0);
+  EXPECT_EQ(null.err, kBanner + progress(2) + kCompleted);
+
+  RunResult full = box.run({"s.zmd", "-o", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, kBanner + progress(2) + msg::kWriteFailed);
+  EXPECT_FALSE(fs::exists("/dev/null.MID"));
+  EXPECT_FALSE(fs::exists("/dev/full.MID"));
+
+  // A FIFO without the extension: its reader gets the whole file.
+  ASSERT_EQ(mkfifo((box / "pipe").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = program_runner::read_file(box / "pipe"); });
+  RunResult piped = box.run({"s.zmd", "-o", "pipe"});
+  // Should the program never open the pipe, this lets the reader finish.
+  int unblock = open((box / "pipe").c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
+  reader.join();
+  EXPECT_EQ(piped.status, 0);
+  expect_valid_midi(received, 3);
+  EXPECT_EQ(box.files(), (Files{"s.zmd", "pipe"}));
+
+  // A regular file of that name is no device: the destination gets ".MID".
+  Sandbox plain;
+  plain.put("s.zmd", song());
+  plain.put("pipe", "not a pipe");
+  EXPECT_EQ(plain.run({"s.zmd", "-o", "pipe"}).status, 0);
+  EXPECT_EQ(plain.get("pipe"), "not a pipe");
+  EXPECT_EQ(received, plain.get("pipe.MID"));
 }
 
 TEST(Program, ConversionsInOneProcessAreIndependent) {

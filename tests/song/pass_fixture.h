@@ -13,7 +13,7 @@
 #include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
-#include "song/records.h"
+#include "base/records.h"
 
 using ByteList = std::vector<uint8_t>;
 

@@ -119,6 +119,15 @@ TEST_F(SignatureFileTest, TrackNames) {
                    format(msg::kSigDataFormatError, (kName + "Last").c_str()));
 }
 
+TEST_F(SignatureFileTest, NulByteEndsTheTextOfItsLine) {
+  // What follows a NUL byte up to the line end is not seen: the line has no
+  // end then. The next line is read as usual.
+  std::string text = kName + "Pi" + std::string(1, '\0') + "ano\r\n" + kName + "Bass\r\n";
+  std::string m = read(text);
+  EXPECT_STREQ(names.slots[0], "Bass");
+  EXPECT_EQ(m, format(msg::kSigDataFormatError, (kName + "Pi").c_str()));
+}
+
 TEST_F(SignatureFileTest, AtMostEightyNames) {
   for (int total : {80, 82}) {
     fresh();

@@ -18,7 +18,7 @@
 #include "base/zmd_image.h"
 #include "midi/emitters.h"
 #include "midi_reader.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "track/handlers.h"
 #include "track/track_state.h"
 

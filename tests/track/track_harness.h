@@ -15,7 +15,7 @@
 #include "base/report.h"
 #include "base/tracked_memory.h"
 #include "midi_reader.h"
-#include "song/records.h"
+#include "base/records.h"
 #include "track/convert_track.h"
 #include "zmd_builder.h"
 

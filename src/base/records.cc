@@ -1,4 +1,4 @@
-#include "song/records.h"
+#include "base/records.h"
 
 #include "base/context.h"
 #include "base/tracked_memory.h"

@@ -1,0 +1,188 @@
+// Long options of the program, into pipes: what they change, where they may
+// stand, and how bad ones are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/cp932_utf8.h"
+#include "base/messages.h"
+#include "captured_context.h"
+#include "midi_reader.h"
+#include "program_runner.h"
+#include "zmd_builder.h"
+
+namespace {
+
+using program_runner::RunResult;
+using program_runner::Sandbox;
+
+std::string one_track_song(const std::string& title = "T") {
+  ZmdBuilder b;
+  b.common(cat({{0x7F}, text_bytes(title)}));
+  b.track(9, note(60, 48, 40));
+  Bytes z = b.build();
+  return std::string(z.begin(), z.end());
+}
+
+Bytes as_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string english_usage() {
+  std::string s;
+  for (const MessageForms& m : message_forms()) {
+    if (std::string(m.name).rfind("kUsage", 0) == 0) s += m.english;
+  }
+  return s;
+}
+
+TEST(LongOptions, VersionAndHelpAnswerAloneWithStatusZero) {
+  Sandbox box;
+  box.put("song.zmd", one_track_song());
+  RunResult r = box.run({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "kelvo 1.61\n");
+  EXPECT_EQ(r.err, "");
+  // Anywhere among the arguments, and nothing is converted.
+  r = box.run({"song.zmd", "-l3", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, usage_text());
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(box.has("song.MID"));
+  // --lang counts wherever it stands.
+  r = box.run({"--help", "--lang=en"});
+  EXPECT_EQ(r.out, english_usage());
+}
+
+TEST(LongOptions, EnglishUsageListsEverySwitchAndLongOption) {
+  std::string usage = english_usage();
+  for (const char* s : {"-L", "-F", "-D", "-B", "-X", "-U", "-A", "-J", "-R", "-I", "\t-  ", "-c", "-e", "-g",
+                        "-o", "-T", "-M", "-S", "-?", "-H", "--help", "--version", "--lang=ja|en",
+                        "--encoding=cp932|utf-8", "--meta-text=cp932|utf-8", "\t--  "}) {
+    EXPECT_NE(usage.find(s), std::string::npos) << s;
+  }
+}
+
+TEST(LongOptions, LanguageAndEncodingOfTheMessages) {
+  Sandbox box;
+  box.put("song.zmd", one_track_song(cp932("題名")));
+  const struct {
+    std::vector<std::string> args;
+    Language language;
+    TextEncoding encoding;
+  } cases[] = {
+      {{"--lang=en", "song.zmd", "-j"}, Language::kEnglish, TextEncoding::kCp932},
+      {{"song.zmd", "-j", "--encoding=utf-8"}, Language::kJapanese, TextEncoding::kUtf8},
+      {{"--encoding=UTF8", "--lang=EN", "song.zmd", "-j"}, Language::kEnglish, TextEncoding::kUtf8},
+      {{"--lang=ja", "--encoding=cp932", "song.zmd", "-j"}, Language::kJapanese, TextEncoding::kCp932},
+  };
+  for (const auto& c : cases) {
+    RunResult r = box.run(c.args);
+    auto in = [&](const char* m) { return std::string(message_in(m, c.language, c.encoding)); };
+    std::string title = c.encoding == TextEncoding::kUtf8 ? "題名" : cp932("題名");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, in(msg::kBanner) + in(msg::kAdjustLoopsOn) + format_text(in(msg::kTitle).c_str(), title.c_str()) +
+                         format_text(in(msg::kMidiConverting).c_str(), 1) + in(msg::kTrackDone) +
+                         in(msg::kCompleted))
+        << c.args[0];
+  }
+  // The -e file is written in the style asked for, too.
+  RunResult r = box.run({"song.zmd", "-e", "log.txt", "--lang=en", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(box.get("log.txt"), "q: invalid switch.\n");
+  EXPECT_EQ(r.out, english_usage());
+}
+
+TEST(LongOptions, UnknownOptionsAndBadValuesAreRefused) {
+  const struct {
+    const char* arg;
+    std::string message;
+  } cases[] = {
+      {"--bogus", format_text(msg::kUnknownOption, "--bogus")},
+      {"--help=me", format_text(msg::kUnknownOption, "--help=me")},
+      {"--LANG=en", format_text(msg::kUnknownOption, "--LANG=en")},
+      {"--lang=fr", format_text(msg::kBadOptionValue, "--lang=fr", "ja, en")},
+      {"--lang", format_text(msg::kBadOptionValue, "--lang", "ja, en")},
+      {"--encoding=latin1", format_text(msg::kBadOptionValue, "--encoding=latin1", "cp932, utf-8")},
+      {"--meta-text=", format_text(msg::kBadOptionValue, "--meta-text=", "cp932, utf-8")},
+  };
+  Sandbox box;
+  box.put("song.zmd", one_track_song());
+  for (const auto& c : cases) {
+    RunResult r = box.run({"song.zmd", c.arg});
+    EXPECT_EQ(r.status, 1) << c.arg;
+    EXPECT_EQ(r.err, msg::kBanner + c.message) << c.arg;
+    EXPECT_EQ(r.out, usage_text()) << c.arg;
+    EXPECT_FALSE(box.has("song.MID")) << c.arg;
+  }
+  // In English, and a bad option before --help is refused rather than answered.
+  RunResult r = box.run({"--bogus", "--help", "--lang=en"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, std::string(msg::kBanner) + "--bogus: unknown option.\n");
+  r = box.run({"--help", "--bogus"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(LongOptions, DoubleDashEndsTheOptions) {
+  Sandbox box;
+  box.put("-x.zmd", one_track_song());
+  RunResult r = box.run({"-o", "out", "--", "-x.zmd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(box.has("out.MID"));
+  // After it, "--help" is a name too: a second source, which is ignored.
+  r = box.run({"-o", "two", "--", "-x.zmd", "--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find(msg::kThirdInputFile), std::string::npos);
+  EXPECT_TRUE(box.has("two.MID"));
+  // A name that a file-name switch takes is no option either.
+  box.put("song.zmd", one_track_song());
+  r = box.run({"song.zmd", "-e", "--log.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(box.has("--log.txt"));
+}
+
+// The track names from the signature file, the title, a comment and the
+// copyright, in Japanese: in UTF-8 with --meta-text=utf-8, lengths included.
+TEST(LongOptions, MetaTextInUtf8) {
+  ZmdBuilder b;
+  b.common(cat({{0x7F}, text_bytes(cp932("曲名・テスト")), {0x61}, text_bytes(cp932("コメント"))}));
+  b.track(9, note(60, 48, 40));
+  b.track(10, note(62, 48, 40));
+  Bytes z = b.build();
+  Sandbox box;
+  box.put("song.zmd", std::string(z.begin(), z.end()));
+  box.put("song.sig", cp932("楽:ピアノ\n楽:ベース\n著:(c) 作者\n"));
+  auto meta = [](const std::string& type, const std::string& utf8_or_bytes) {
+    return "0 Meta " + type + " " + midi_reader::hex(reinterpret_cast<const uint8_t*>(utf8_or_bytes.data()),
+                                                      utf8_or_bytes.size(), "");
+  };
+  RunResult r = box.run({"song.zmd", "--meta-text=utf-8"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes midi = as_bytes(box.get("song.MID"));
+  auto tracks = midi_reader::file_events(midi);
+  ASSERT_EQ(tracks.size(), 3u);
+  auto has = [](const std::vector<std::string>& events, const std::string& e) {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  };
+  EXPECT_TRUE(has(tracks[0], meta("03", "曲名・テスト")));
+  EXPECT_TRUE(has(tracks[0], meta("01", "コメント")));
+  EXPECT_TRUE(has(tracks[0], meta("02", "(c) 作者")));
+  EXPECT_TRUE(has(tracks[1], meta("03", "ピアノ")));
+  EXPECT_TRUE(has(tracks[2], meta("03", "ベース")));
+
+  // The default keeps the song's bytes; nothing else differs.
+  Bytes utf8_midi = midi;
+  r = box.run({"song.zmd", "--meta-text=cp932"});
+  midi = as_bytes(box.get("song.MID"));
+  tracks = midi_reader::file_events(midi);
+  EXPECT_TRUE(has(tracks[1], meta("03", cp932("ピアノ"))));
+  EXPECT_TRUE(has(tracks[0], meta("03", cp932("曲名・テスト"))));
+  auto without_text = [](std::vector<std::vector<std::string>> t) {
+    for (auto& events : t) std::erase_if(events, [](const std::string& e) { return e.find(" Meta 0") != std::string::npos; });
+    return t;
+  };
+  EXPECT_EQ(without_text(midi_reader::file_events(utf8_midi)), without_text(tracks));
+}
+
+}  // namespace
