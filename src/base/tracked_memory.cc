@@ -2,12 +2,45 @@
 // entry to the oldest. Entries and tag copies come from the plain heap.
 #include "base/tracked_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_ASAN 1
+#endif
+#endif
+#ifdef KELVO_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+// Under AddressSanitizer the room to spare behind a block is marked as not
+// to be touched, so that a write past the size asked for is still caught.
+static void guard_spare_room(const MemEntry& e) {
+#ifdef KELVO_ASAN
+  char* start = static_cast<char*>(e.block);
+  ASAN_UNPOISON_MEMORY_REGION(start, static_cast<size_t>(e.capacity));
+  ASAN_POISON_MEMORY_REGION(start + e.size, static_cast<size_t>(e.capacity - e.size));
+#else
+  (void)e;
+#endif
+}
+
+// Before the block goes back to the heap or is moved: every byte open again.
+static void open_spare_room(const MemEntry& e) {
+#ifdef KELVO_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(e.block, static_cast<size_t>(e.capacity));
+#else
+  (void)e;
+#endif
+}
 
 void mem_master_init(ConversionContext& ctx) {
   ctx.mem_master = static_cast<MemEntry*>(std::calloc(1, sizeof(MemEntry)));
@@ -39,6 +72,7 @@ void* tracked_alloc(ConversionContext& ctx, size_t size, const char* tag) {
   e->size = static_cast<int32_t>(size);
   e->block = block;
   e->tag = nullptr;
+  e->capacity = static_cast<int64_t>(size ? size : 1);
   ctx.mem_master->next = e;
   size_t n = std::strlen(tag) + 1;
   e->tag = static_cast<char*>(std::malloc(n));
@@ -59,16 +93,41 @@ static MemEntry* find_entry(ConversionContext& ctx, void* block, const char* tag
 
 void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const char* tag) {
   MemEntry* prev = find_entry(ctx, block, tag, 'r');
-  if (prev) take_bytes(ctx, static_cast<int64_t>(size) - prev->next->size);
-  void* moved = std::realloc(block, size ? size : 1);
+  if (!prev) {
+    // No list: a plain resize that nothing records.
+    void* moved = std::realloc(block, size ? size : 1);
+    if (!moved) {
+      print_to(ctx.messages, msg::kReallocAttempt, tag, block, static_cast<int>(size));
+      fatal_message(ctx, 10, msg::kReallocFailed);
+    }
+    return moved;
+  }
+  MemEntry& e = *prev->next;
+  take_bytes(ctx, static_cast<int64_t>(size) - e.size);
+  int64_t wanted = static_cast<int64_t>(size ? size : 1);
+  if (wanted <= e.capacity) {
+    e.size = static_cast<int32_t>(size);
+    guard_spare_room(e);
+    return block;
+  }
+  // Half as much again as the block had, or what was asked when that is
+  // more; when the spare room cannot be had, exactly what was asked.
+  int64_t roomy = std::max(wanted, e.capacity + e.capacity / 2);
+  open_spare_room(e);
+  void* moved = std::realloc(block, static_cast<size_t>(roomy));
   if (!moved) {
+    roomy = wanted;
+    moved = std::realloc(block, static_cast<size_t>(roomy));
+  }
+  if (!moved) {
+    guard_spare_room(e);
     print_to(ctx.messages, msg::kReallocAttempt, tag, block, static_cast<int>(size));
     fatal_message(ctx, 10, msg::kReallocFailed);
   }
-  if (prev) {
-    prev->next->block = moved;
-    prev->next->size = static_cast<int32_t>(size);
-  }
+  e.block = moved;
+  e.size = static_cast<int32_t>(size);
+  e.capacity = roomy;
+  guard_spare_room(e);
   return moved;
 }
 
@@ -79,6 +138,7 @@ void tracked_free(ConversionContext& ctx, void* block, const char* tag) {
   MemEntry* e = prev->next;
   prev->next = e->next;
   ctx.tracked_bytes -= e->size;
+  open_spare_room(*e);
   std::free(e->tag);
   std::free(e);
   std::free(block);
@@ -88,6 +148,7 @@ void release_all(ConversionContext& ctx) {
   if (!ctx.mem_master) return;
   while (MemEntry* e = ctx.mem_master->next) {
     ctx.mem_master->next = e->next;
+    open_spare_room(*e);
     std::free(e->block);
     std::free(e->tag);
     std::free(e);

@@ -41,6 +41,69 @@ TEST(TrackedMemory, ResizedBlockIsFoundByItsNewAddress) {
   EXPECT_EQ(c.messages(), "");
 }
 
+const MemEntry& entry_of(const ConversionContext& ctx, const void* block) {
+  for (const MemEntry* e = ctx.mem_master->next; e; e = e->next) {
+    if (e->block == block) return *e;
+  }
+  ADD_FAILURE() << "block not recorded";
+  return *ctx.mem_master;
+}
+
+// A chunk buffer grows by 16 KiB at a time. Each growth records the size
+// asked for; a growth that fits the room left by the last move keeps the
+// block where it is, so a buffer of megabytes is moved a few dozen times,
+// not once per step. The bound counts the sizes asked for.
+TEST(TrackedMemory, GrowthInSmallStepsRecordsEachSizeAndSeldomMovesTheBlock) {
+  CapturedContext c;
+  const int64_t before = c.ctx.tracked_bytes;
+  uint8_t* block = static_cast<uint8_t*>(tracked_alloc(c.ctx, 16384, "MTrk[1]"));
+  EXPECT_EQ(entry_of(c.ctx, block).capacity, 16384);
+  block[0] = 0x4D;
+  int moves = 0;
+  for (int kb = 32; kb <= 16 * 1024; kb += 16) {
+    const int64_t room = entry_of(c.ctx, block).capacity;
+    uint8_t* grown = static_cast<uint8_t*>(tracked_realloc(c.ctx, block, static_cast<size_t>(kb) * 1024, "MTrk_"));
+    const MemEntry& e = entry_of(c.ctx, grown);
+    ASSERT_EQ(e.size, kb * 1024);
+    ASSERT_GE(e.capacity, e.size);
+    if (kb * 1024 <= room) {
+      ASSERT_EQ(grown, block) << kb;
+      ASSERT_EQ(e.capacity, room);
+    } else {
+      ++moves;
+      ASSERT_GE(e.capacity, room + room / 2);
+    }
+    grown[kb * 1024 - 1] = 0x6B;  // the whole size asked for can be written
+    block = grown;
+    ASSERT_EQ(c.ctx.tracked_bytes - before, kb * 1024);
+  }
+  EXPECT_EQ(block[0], 0x4D);
+  EXPECT_LE(moves, 20);  // of 1023 growths
+
+  // Shrinking stays in place and counts the smaller size; growing back too.
+  EXPECT_EQ(tracked_realloc(c.ctx, block, 1000, "Mtrk"), block);
+  EXPECT_EQ(entry_of(c.ctx, block).size, 1000);
+  EXPECT_EQ(c.ctx.tracked_bytes - before, 1000);
+  EXPECT_EQ(tracked_realloc(c.ctx, block, 8 << 20, "Mtrk"), block);
+  EXPECT_EQ(block[0], 0x4D);
+  tracked_free(c.ctx, block, "MTrk[1]");
+  EXPECT_EQ(c.ctx.tracked_bytes, before);
+  EXPECT_EQ(c.messages(), "");
+}
+
+// The room to spare does not hide the bound: a growth past it is refused
+// even when the block would not have to move.
+TEST(TrackedMemory, GrowthWithinTheRoomToSpareStillMeetsTheBound) {
+  CapturedContext c;
+  void* block = tracked_alloc(c.ctx, 64 << 20, "MTrk[1]");
+  block = tracked_realloc(c.ctx, block, (64 << 20) + 16384, "MTrk_");
+  ASSERT_GE(entry_of(c.ctx, block).capacity, 96 << 20);
+  tracked_alloc(c.ctx, kMaxTrackedBytes - (70 << 20), "MTrk[2]");
+  EXPECT_EQ(c.status_of([&] { tracked_realloc(c.ctx, block, 72 << 20, "MTrk_"); }), 1);
+  EXPECT_EQ(c.messages(), format_text(msg::kConversionTooLarge, static_cast<int>(kMaxTrackedBytes >> 20)));
+  EXPECT_EQ(c.ctx.mem_master, nullptr);
+}
+
 TEST(TrackedMemory, NullFreeDoesNothingAndReleaseAllFreesEverything) {
   CapturedContext c;
   tracked_free(c.ctx, nullptr, "MTrk[i]");
