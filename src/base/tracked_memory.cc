@@ -120,8 +120,9 @@ void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const ch
     moved = std::realloc(block, static_cast<size_t>(roomy));
   }
   if (!moved) {
+    // Both tries failed, so the block is still where the entry says.
     guard_spare_room(e);
-    print_to(ctx.messages, msg::kReallocAttempt, tag, block, static_cast<int>(size));
+    print_to(ctx.messages, msg::kReallocAttempt, tag, e.block, static_cast<int>(size));
     fatal_message(ctx, 10, msg::kReallocFailed);
   }
   e.block = moved;

@@ -213,3 +213,33 @@ TEST(RunawaySong, AClosingFadeThatCannotFinishEndsTheTrackWhereItWouldRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A song of ordinary size whose closing fade can never finish: eight tracks
+// with a software pitch LFO at every clock (-B1), each a [do]...[loop] of
+// 64 notes with a fade-in in the body. Each track runs 2 + 1024 + 2 passes,
+// three million clocks and 10 MB of pitch bends, and ends with the warning.
+// The work bounds must leave such a song alone.
+TEST(RunawaySong, ALargeSongWithAClosingFadeThatCannotFinishConverts) {
+  Bytes lfo = cat({{0x99, 0x01, 0xFF}, {0x98, 0x02, 0xFF}, {0xD6}, be16(6), be16(0), {0xE8}, be16(0),
+                   be16(0xFFFF), {0xE6}, be16(96)});
+  Bytes body = cat({{0xA6, 0xFD}, notes(64, 60, 48, 40)});
+  ZmdBuilder b;
+  for (int k = 0; k < 8; ++k) b.track(static_cast<uint8_t>(9 + k), cat({lfo, loop_start(), body, loop_end()}));
+  ConvertResult r = convert(b.build(), {"-B1"});
+  ASSERT_EQ(r.status, 0) << r.messages.substr(r.messages.size() > 400 ? r.messages.size() - 400 : 0);
+  EXPECT_GT(r.midi.size(), 64u << 20);
+  EXPECT_EQ(count_of(r.messages, msg::kClosingFadeNeverEnds), 8);
+  EXPECT_EQ(count_of(r.messages, "Error"), 0);
+  EXPECT_EQ(count_of(r.messages, format_text(msg::kMessagesCut, 1L)), 0);
+  // Every track played its passes: 1028 x 64 notes of three bytes and more.
+  std::vector<Bytes> chunks = chunks_of(r.midi);
+  ASSERT_EQ(chunks.size(), 9u);
+  for (size_t k = 1; k < chunks.size(); ++k) {
+    EXPECT_EQ(whole_song::detail::chunk_problem(chunks[k]), "") << k;
+    EXPECT_GT(chunks[k].size(), 1028u * 64 * 48 * 3) << k;
+  }
+}
+
+}  // namespace
