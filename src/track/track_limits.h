@@ -4,17 +4,19 @@
 
 #include <cstdint>
 
+#include "base/work_bounds.h"
+
 struct ConversionContext;
 struct TrackState;
 
 // Far beyond any real song (a few thousand commands a track, times its
 // repeats); reaching it means the structure expands without end.
-inline constexpr int64_t kMaxTrackCommands = 2'000'000;
+inline constexpr int64_t kMaxTrackCommands = 2'000'000 / kWorkBoundDivisor;
 
 // The same for all tracks of one conversion together (both passes of -J
 // included), so that many tracks just below the track bound still end in a
 // fraction of a second.
-inline constexpr int64_t kMaxSongCommands = 8'000'000;
+inline constexpr int64_t kMaxSongCommands = 8'000'000 / kWorkBoundDivisor;
 
 // Commands in a row while the track's clock stands still. Real songs put a
 // handful of settings between two notes; a jump circle that takes no time

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,23 +38,49 @@ kelvo::Bytes read_all(const fs::path& p) {
   return kelvo::Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-void replay(const fs::path& dir) {
-  for (const fs::path& p : inputs_in(dir)) {
-    SCOPED_TRACE(p.filename().string());
-    kelvo::Bytes input = read_all(p);
-    fuzz_input::Case c = fuzz_input::parse(input.data(), input.size());
-    kelvo::Result r = kelvo::convert(fuzz_input::request_of(c));
-    EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 4 || r.status == 10) << r.status;
-    if (r.status != 0) {
-      EXPECT_TRUE(r.midi.empty());
-    }
-    EXPECT_LE(r.messages.size(), fuzz_input::kMaxMessages);
+// One input through convert: a status the program can give, no MIDI file
+// from a refused conversion, the messages within their bound.
+void replay_one(const fs::path& p) {
+  SCOPED_TRACE(p.filename().string());
+  kelvo::Bytes input = read_all(p);
+  fuzz_input::Case c = fuzz_input::parse(input.data(), input.size());
+  kelvo::Result r = kelvo::convert(fuzz_input::request_of(c));
+  EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 4 || r.status == 10) << r.status;
+  if (r.status != 0) {
+    EXPECT_TRUE(r.midi.empty());
   }
+  EXPECT_LE(r.messages.size(), fuzz_input::kMaxMessages);
 }
 
-TEST(FuzzRegressions, KeptFindingsConvertWithinTheirBounds) {
-  replay(fs::path(KELVO_SOURCE_DIR) / "fuzz" / "regressions");
+void replay(const fs::path& dir) {
+  for (const fs::path& p : inputs_in(dir)) replay_one(p);
 }
+
+const fs::path kRegressions = fs::path(KELVO_SOURCE_DIR) / "fuzz" / "regressions";
+
+// One test per kept finding, so that the slow ones (each runs into a work
+// bound, for seconds under the sanitizers) run side by side.
+class KeptFinding : public testing::TestWithParam<std::string> {};
+
+TEST_P(KeptFinding, ConvertsWithinItsBounds) { replay_one(kRegressions / GetParam()); }
+
+std::vector<std::string> kept_findings() {
+  std::vector<std::string> names;
+  for (const fs::path& p : inputs_in(kRegressions)) names.push_back(p.filename().string());
+  return names;
+}
+
+std::string test_name(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FuzzRegressions, KeptFinding, testing::ValuesIn(kept_findings()), test_name);
+
+TEST(FuzzRegressions, FindingsAreKept) { EXPECT_FALSE(kept_findings().empty()); }
 
 TEST(FuzzRegressions, TheSeedCorpusConverts) {
   const fs::path dir = fs::path(KELVO_SOURCE_DIR) / "fuzz" / "corpus";
