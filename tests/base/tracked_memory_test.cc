@@ -104,6 +104,22 @@ TEST(TrackedMemory, GrowthWithinTheRoomToSpareStillMeetsTheBound) {
   EXPECT_EQ(c.ctx.mem_master, nullptr);
 }
 
+// Under AddressSanitizer a write past the size asked for is caught even
+// where the block has room to spare behind it.
+TEST(TrackedMemory, TheRoomToSpareIsGuardedUnderAddressSanitizer) {
+#if defined(__SANITIZE_ADDRESS__)
+  CapturedContext c;
+  void* block = tracked_alloc(c.ctx, 16384, "MTrk[1]");
+  block = tracked_realloc(c.ctx, block, 16384 + 4096, "MTrk_");
+  ASSERT_GT(entry_of(c.ctx, block).capacity, 16384 + 4096);
+  volatile uint8_t* bytes = static_cast<uint8_t*>(block);
+  bytes[16384 + 4095] = 1;
+  EXPECT_DEATH(bytes[16384 + 4096] = 1, "use-after-poison");
+#else
+  GTEST_SKIP() << "needs AddressSanitizer";
+#endif
+}
+
 TEST(TrackedMemory, NullFreeDoesNothingAndReleaseAllFreesEverything) {
   CapturedContext c;
   tracked_free(c.ctx, nullptr, "MTrk[i]");
