@@ -76,9 +76,9 @@ int write_bend(NoteCall& c);
 struct LfoState;
 void restart_lfo(LfoState& lfo);
 
-// Bytes one clock of a span can write at most: 8 key-ons, up to 8 step-table
-// points falling on one clock (modulation, controller, pressure each), the
-// slide and LFO writes and one master-volume exclusive.
+// Bytes one clock of a span can write at most, with room to spare: 8 key-ons,
+// one step-table point (modulation, controller, pressure), the slide and LFO
+// writes and one master-volume exclusive.
 inline constexpr int32_t kClockRoom = 384;
 
 // Keeps `n` bytes free after the write position.

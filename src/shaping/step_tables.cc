@@ -67,8 +67,10 @@ int step_tables(NoteCall& c, Span& s, int32_t t) {
   const StepTables& tb = c.tables;
   const uint8_t en = c.modulation_enables;
   int n = 0;
-  // Points of a very short step fall on the same clock; all of them apply.
-  while (s.point < 8 && t == e.time_points[s.point]) {
+  // One point per clock at most. In a very short step several points share a
+  // clock; only the first of them applies there, and the points after it
+  // wait for a clock equal to their own time, which has already passed.
+  if (s.point < 8 && t == e.time_points[s.point]) {
     int k = s.point++;
     if (tb.pm_count && e.table_state[0] >= 0 && (en & kEnablePitchLfo))
       n += pitch_point(c, s, t, k);

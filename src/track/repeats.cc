@@ -156,15 +156,17 @@ void loop_end(ConversionContext& ctx, TrackState& ts) {
   if (ts.in->loop_count == 0) write_loop_mark(ctx, ts, 1);
   if (ts.in->fade_speed == 0) return;
   // The closing fade restarts each time the passes run out before it ends.
-  // When not one clock has passed since it last started, the body takes no
-  // time and the fade can never end: the track ends here.
-  if (ts.closing_fade_started && ts.closing_fade_time == ts.abstime) {
-    put_to(ctx.messages, msg::kLoopTakesNoTime);
-    ts.stopped = true;
+  // When the fade delay has not moved since the last start, the delay is
+  // over (or never ran) and a whole round of passes at full fade speed did
+  // not end the track, so another round would not either: the track ends
+  // here, as at [fine]. A delay still counting down gets its restart.
+  if (ts.closing_fade_started && ts.closing_fade_delay == ts.fade.fade_delay) {
+    put_to(ctx.messages, msg::kClosingFadeNeverEnds);
+    ts.read_pos = ts.in->end_pos;
     return;
   }
   ts.closing_fade_started = true;
-  ts.closing_fade_time = ts.abstime;
+  ts.closing_fade_delay = ts.fade.fade_delay;
   ts.fade.fade_state = -1;
   ts.fade.fade_fraction = 0;
   ts.fade.fade_step_whole = 0;

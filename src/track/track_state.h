@@ -102,7 +102,7 @@ struct TrackState {
   int32_t still_time = 0;           // abstime of the last commands counted
   int32_t still_commands = 0;       // commands counted in a row at still_time
   bool closing_fade_started = false;
-  int32_t closing_fade_time = 0;    // abstime when the closing fade last started
+  int32_t closing_fade_delay = 0;   // fade_delay when the closing fade last started
 
   // The mode byte for set_running_status after meta and exclusive events.
   uint8_t mode_byte() const { return in->running_status_mode == 1 ? 0xFE : 0xFF; }

@@ -108,10 +108,10 @@ TEST(EndlessLoop, DoRecordsTheClockAfterTheInitialisationWait) {
 
 TEST(EndlessLoop, BodyTakingNoTimeEndsTheTrackInsteadOfFadingForEver) {
   // Two passes, then the closing fade: its 1024 + 2 passes take no time, so
-  // when the fade would start again the track ends.
+  // the fade never runs and when it would start again the track ends.
   TrackRun r = run_track(9, cat({kDo, {kMarkA}, kLoop, {kMarkX}}));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(body_of(r), "[do]" + times(2, kA) + "[loop]" + times(1026, kA) + "[loop]" + msg::kLoopTakesNoTime);
+  EXPECT_EQ(body_of(r), "[do]" + times(2, kA) + "[loop]" + times(1026, kA) + "[loop]" + msg::kClosingFadeNeverEnds);
 }
 
 TEST(EndlessLoop, EnormousLoopCountsStopAtABound) {
