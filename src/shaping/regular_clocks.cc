@@ -6,8 +6,6 @@
 // written straight into the room the loop keeps free. The first clock that
 // needs anything else is left to the general loop in render_span, which
 // stays the reference: both must give the same bytes on every clock.
-#include <algorithm>
-
 #include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
@@ -17,8 +15,9 @@ namespace {
 
 // Most bytes one regular clock can write: a slide bend, an LFO bend, an
 // amplitude controller and a volume, each with up to four delta bytes, a
-// status byte and two data bytes.
-constexpr int32_t kRegularClockBytes = 4 * 7;
+// status byte and two data bytes. The loop keeps kClockRoom free, as the
+// general loop does, which is far more.
+static_assert(4 * 7 <= kClockRoom);
 
 uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
@@ -26,6 +25,7 @@ int32_t clamp_bend(int32_t v) { return v >= 8192 ? 8191 : (v < -8192 ? -8192 : v
 
 // What stays the same during a run.
 struct Fixed {
+  const uint8_t* room_end;  // the write position may not pass this before a clock
   int32_t end;  // the span's last clock, on which every write is due
   int32_t interval;
   int32_t channel;
@@ -132,9 +132,11 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
   const Fixed k = fixed;
   Moving m = moving;
   for (; t <= last; ++t) {
-    // Clocks for the general loop: a square toggle or user-wave step, an
-    // amplitude centre that still has to be written, a master-volume
-    // message, the end of a fade-out.
+    // Clocks for the general loop: one on which the buffer has to grow (the
+    // general loop grows it on the same clock), a square toggle or user-wave
+    // step, an amplitude centre that still has to be written, a
+    // master-volume message, the end of a fade-out.
+    if (m.p > k.room_end) break;
     bool pitch_idle = false;
     if constexpr (kPitch) {
       pitch_idle = m.pm_clock < k.pm_delay && k.pitch_waits_tables;
@@ -337,11 +339,8 @@ void stop_before(int32_t& last, int32_t t, int32_t when) {
 int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgress& g) {
   ShapingState& sh = c.ctx.shaping;
   NoteEngineState& e = sh.engine;
-  // Only as many clocks as fit before the loop would have to grow the
-  // buffer, so the buffer grows on the same clock as clock by clock.
-  int64_t room = static_cast<int64_t>(c.out.buffer.capacity) - c.out.pos - kClockRoom;
-  if (room < kRegularClockBytes) return t;
-  int32_t last = static_cast<int32_t>(std::min<int64_t>(s.end, t + room / kRegularClockBytes - 1));
+  if (static_cast<int64_t>(c.out.pos) + kClockRoom > c.out.buffer.capacity) return t;
+  int32_t last = s.end;
 
   // Key-ons, table points and the controller-mode changes fall on clocks
   // known in advance; the run ends before them.
@@ -360,6 +359,7 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   const bool amp = armed && s.amp_run == LfoRun::kSoftware;
   const bool fade = c.fade.fade_state != 0;
   Fixed k;
+  k.room_end = c.out.buffer.data + (c.out.buffer.capacity - kClockRoom);
   k.end = s.end;
   k.interval = s.bend_interval;
   k.channel = c.channel;
