@@ -126,8 +126,9 @@ struct Moving {
 
 // The clocks t..last with the steps that are live in this span. The state
 // is copied in and out so that it stays in registers while the events are
-// written. Returns the first clock not rendered.
-template <bool kSlide, bool kPitch, bool kAmp, bool kFade>
+// written. kEveryClock: a write interval of 1, so every step writes on every
+// clock and its write counter stays 0. Returns the first clock not rendered.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) {
   const Fixed k = fixed;
   Moving m = moving;
@@ -140,7 +141,7 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
     bool pitch_idle = false;
     if constexpr (kPitch) {
       pitch_idle = m.pm_clock < k.pm_delay && k.pitch_waits_tables;
-      if (!pitch_idle && !k.pitch_ramp && m.pl.step_counter >= m.pl.threshold) break;
+      if (!k.pitch_ramp && !pitch_idle && m.pl.step_counter >= m.pl.threshold) break;
     }
     if constexpr (kAmp) {
       if (m.am_clock < k.am_delay) {
@@ -177,22 +178,27 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
       if (fade_level <= 0 && k.fade_state == -1) break;
     }
 
-    const bool at_end = t == k.end;
+    [[maybe_unused]] const bool at_end = t == k.end;
     if constexpr (kSlide) {
       if (k.slide_delay <= t) {
         if (t == k.slide_delay) {
           m.slide_fraction = 0;
           m.slide_counter = 0;
         }
-        m.slide_counter = static_cast<uint8_t>(m.slide_counter + 1);
-        if (m.slide_counter >= (at_end ? 1 : k.interval)) {
+        if constexpr (kEveryClock) {
           put_bend(m, k);
           m.slide_counter = 0;
+        } else {
+          m.slide_counter = static_cast<uint8_t>(m.slide_counter + 1);
+          if (m.slide_counter >= (at_end ? 1 : k.interval)) {
+            put_bend(m, k);
+            m.slide_counter = 0;
+          }
         }
         m.slide_fraction =
             static_cast<int32_t>(static_cast<uint32_t>(m.slide_fraction) + k.slide_fine);
         const bool carry = m.slide_fraction > 255;
-        if (carry) m.slide_fraction -= 256;
+        m.slide_fraction -= carry ? 256 : 0;
         m.slide_offset =
             static_cast<int16_t>(m.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
       }
@@ -209,10 +215,15 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
             lfo.increment = split_slope(0, k.pitch_depth, lfo.threshold);
             lfo.fraction = 0;
           }
-          lfo.write_counter += 1;
-          if (lfo.write_counter >= k.interval || at_end) {
-            lfo.write_counter = 0;
+          if constexpr (kEveryClock) {
             put_bend(m, k);
+            lfo.write_counter = 0;
+          } else {
+            lfo.write_counter += 1;
+            if (lfo.write_counter >= k.interval || at_end) {
+              lfo.write_counter = 0;
+              put_bend(m, k);
+            }
           }
           if (lfo.step_counter >= lfo.threshold) {
             lfo.fraction = 0;
@@ -231,7 +242,7 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
           if (!stopped) {
             lfo.fraction = static_cast<int16_t>(lfo.fraction + lfo.increment.fraction);
             const bool carry = lfo.fraction > 255;
-            if (carry) lfo.fraction = static_cast<int16_t>(lfo.fraction - 256);
+            lfo.fraction = static_cast<int16_t>(lfo.fraction - (carry ? 256 : 0));
             m.lfo_offset = static_cast<int16_t>(m.lfo_offset + lfo.increment.whole +
                                                 (carry ? lfo.increment.sign : 0));
           }
@@ -257,10 +268,15 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
               lfo.am_value = clamp7(k.amp_center + k.amp_depth);
             }
           }
-          lfo.write_counter += 1;
-          if (lfo.write_counter >= k.interval || at_end) {
-            lfo.write_counter = 0;
+          if constexpr (kEveryClock) {
             put_controller(m, k, lfo.am_value);
+            lfo.write_counter = 0;
+          } else {
+            lfo.write_counter += 1;
+            if (lfo.write_counter >= k.interval || at_end) {
+              lfo.write_counter = 0;
+              put_controller(m, k, lfo.am_value);
+            }
           }
           if (lfo.step_counter >= lfo.threshold) {
             lfo.fraction = 0;
@@ -278,7 +294,7 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
           if (!amp_stopped) {
             lfo.fraction = static_cast<int16_t>(lfo.fraction + lfo.increment.fraction);
             const bool carry = lfo.fraction > 255;
-            if (carry) lfo.fraction = static_cast<int16_t>(lfo.fraction - 256);
+            lfo.fraction = static_cast<int16_t>(lfo.fraction - (carry ? 256 : 0));
             lfo.am_value =
                 clamp7(lfo.am_value + lfo.increment.whole + (carry ? lfo.increment.sign : 0));
           }
@@ -318,16 +334,19 @@ using RunClocks = int32_t (*)(const Fixed&, Moving&, int32_t, int32_t);
 
 template <int kLive>
 int32_t run_live(const Fixed& k, Moving& m, int32_t t, int32_t last) {
-  return run_clocks<(kLive & 1) != 0, (kLive & 2) != 0, (kLive & 4) != 0, (kLive & 8) != 0>(
-      k, m, t, last);
+  return run_clocks<(kLive & 1) != 0, (kLive & 2) != 0, (kLive & 4) != 0, (kLive & 8) != 0,
+                    (kLive & 16) != 0>(k, m, t, last);
 }
 
 // One loop for each combination of live steps: slide 1, pitch LFO 2,
-// amplitude LFO 4, fade 8.
-constexpr RunClocks kRuns[16] = {
-    run_live<0>, run_live<1>, run_live<2>,  run_live<3>,  run_live<4>,  run_live<5>,
-    run_live<6>, run_live<7>, run_live<8>,  run_live<9>,  run_live<10>, run_live<11>,
-    run_live<12>, run_live<13>, run_live<14>, run_live<15>};
+// amplitude LFO 4, fade 8, and 16 for a write interval of 1.
+constexpr RunClocks kRuns[32] = {
+    run_live<0>,  run_live<1>,  run_live<2>,  run_live<3>,  run_live<4>,  run_live<5>,
+    run_live<6>,  run_live<7>,  run_live<8>,  run_live<9>,  run_live<10>, run_live<11>,
+    run_live<12>, run_live<13>, run_live<14>, run_live<15>, run_live<16>, run_live<17>,
+    run_live<18>, run_live<19>, run_live<20>, run_live<21>, run_live<22>, run_live<23>,
+    run_live<24>, run_live<25>, run_live<26>, run_live<27>, run_live<28>, run_live<29>,
+    run_live<30>, run_live<31>};
 
 // Moves `last` before `when` if that clock falls within t..last.
 void stop_before(int32_t& last, int32_t t, int32_t when) {
@@ -411,7 +430,8 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   m.pitch_stopped = false;
   m.amp_stopped = false;
 
-  const int live = (g.slide_live ? 1 : 0) | (pitch ? 2 : 0) | (amp ? 4 : 0) | (fade ? 8 : 0);
+  const int live = (g.slide_live ? 1 : 0) | (pitch ? 2 : 0) | (amp ? 4 : 0) | (fade ? 8 : 0) |
+                   (k.interval == 1 ? 16 : 0);
   t = kRuns[live](k, m, t, last);
 
   c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
