@@ -1,6 +1,7 @@
 // The clock loop of one span: key-ons (strummed or together), then the
 // modulation steps, one clock at a time. Clocks on which nothing can happen
-// any more are passed in one addition.
+// any more are passed in one addition; runs of regular clocks go to the fast
+// path (regular_clocks.cc), and this loop renders the clocks it leaves.
 #include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
