@@ -80,7 +80,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       add_clocks(e.keyon_clock, left);
       break;
     }
-    if (fast) {
+    if (fast && !(g.keying && t == g.next_keyon)) {  // a key-on clock is never regular
       int32_t next = render_regular_clocks(c, s, t, g);
       if (next != t) {
         t = next;
