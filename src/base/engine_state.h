@@ -49,4 +49,7 @@ struct ShapingState {
   LfoState amp_lfo;
   uint8_t slide_write_counter = 0;
   int32_t last_pressure = 0;
+  // Renders every clock through the general loop, without the fast path for
+  // regular clocks; tests compare the two.
+  bool clock_by_clock = false;
 };

@@ -60,6 +60,19 @@ struct Span {
 int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                 bool rest);
 
+// Where render_span's clock loop stands, for the fast path.
+struct SpanProgress {
+  bool keying = false;     // key-ons still due, the next at next_keyon
+  int32_t next_keyon = 0;
+  bool tables_live = false;
+  bool slide_live = false;
+};
+
+// Renders the regular clocks from t on (see regular_clocks.cc) and returns
+// the first clock it did not render: t itself when that clock needs the
+// general loop.
+int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgress& g);
+
 // Per-clock steps, in the order render_span runs them. Each writes at
 // c.out.here(), advances c.out.pos and returns the bytes it wrote.
 int step_tables(NoteCall& c, Span& s, int32_t t);

@@ -1,6 +1,7 @@
 // The clock loop of one span: key-ons (strummed or together), then the
 // modulation steps, one clock at a time. Clocks on which nothing can happen
-// any more are passed in one addition.
+// any more are passed in one addition; runs of regular clocks go to the fast
+// path (regular_clocks.cc), and this loop renders the clocks it leaves.
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
@@ -8,6 +9,13 @@
 #include "shaping/note_call.h"
 #include "shaping/note_engine.h"
 #include "shaping/note_lists.h"
+
+// Counts clocks stepped one at a time or on the fast path; past the bound of
+// a conversion it ends (status 1).
+static void count_clock_steps(ConversionContext& ctx, int64_t n) {
+  ctx.clock_steps += n;
+  if (ctx.clock_steps > kMaxClockSteps) fatal(ctx, 1, msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
+}
 
 void make_room(ConversionContext& ctx, ChunkWriter& out, int32_t n) {
   if (static_cast<int64_t>(out.pos) + n > out.buffer.capacity) reserve(ctx, out, n);
@@ -63,15 +71,18 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
   const int32_t first = c.out.pos;
   Span s = open_span(c, end, rest);
   const StepTables& tb = c.tables;
-  const bool tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
-  const bool slide_live = c.slide.slide_mode != 0;
-  bool keying = keyon && !rest;
-  int32_t next_keyon = start;
+  SpanProgress g;
+  g.keying = keyon && !rest;
+  g.next_keyon = start;
+  g.tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
+  g.slide_live = c.slide.slide_mode != 0;
+  const bool fast = !c.ctx.shaping.clock_by_clock;
   int taken = 0;
 
-  for (int32_t t = start; t <= end; ++t) {
+  int32_t t = start;
+  while (t <= end) {
     bool lfo_live = e.lfo_armed && (s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
-    if (!keying && !tables_live && !slide_live && !lfo_live && c.fade.fade_state == 0) {
+    if (!g.keying && !g.tables_live && !g.slide_live && !lfo_live && c.fade.fade_state == 0) {
       int32_t left = end - t + 1;
       c.pending_delta += left;
       add_clocks(e.pm_clock, left);
@@ -79,13 +90,20 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       add_clocks(e.keyon_clock, left);
       break;
     }
-    if (++c.ctx.clock_steps > kMaxClockSteps)
-      fatal(c.ctx, 1, msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
+    if (fast && !(g.keying && t == g.next_keyon)) {  // a key-on clock is never regular
+      int32_t next = render_regular_clocks(c, s, t, g);
+      if (next != t) {
+        count_clock_steps(c.ctx, next - t);
+        t = next;
+        continue;
+      }
+    }
+    count_clock_steps(c.ctx, 1);
     make_room(c.ctx, c.out, kClockRoom);
 
-    if (keying) keying = key_on_due(c, list, t, next_keyon, taken);
-    if (tables_live) step_tables(c, s, t);
-    if (slide_live && c.slide.slide_delay <= t) {
+    if (g.keying) g.keying = key_on_due(c, list, t, g.next_keyon, taken);
+    if (g.tables_live) step_tables(c, s, t);
+    if (g.slide_live && c.slide.slide_delay <= t) {
       if (t == c.slide.slide_delay) {
         c.slide_fraction = 0;
         c.ctx.shaping.slide_write_counter = 0;
@@ -109,6 +127,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
     add_clocks(e.pm_clock, 1);
     add_clocks(e.am_clock, 1);
     add_clocks(e.keyon_clock, 1);
+    ++t;
   }
 
   for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);

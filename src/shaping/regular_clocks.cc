@@ -1,0 +1,458 @@
+// The fast path of the clock loop. Most clocks of a modulated note are
+// regular: no key-on, no step-table point, no controller-mode change, no
+// square toggle or user-wave step, no master-volume message and no end of
+// a fade-out. On those the steps only count, add and sometimes write one
+// event, so they are run here with the whole state in locals and the events
+// written straight into the room the loop keeps free. The first clock that
+// needs anything else is left to the general loop in render_span, which
+// stays the reference: both must give the same bytes on every clock.
+#include "base/context.h"
+#include "midi/emitters.h"
+#include "shaping/note_call.h"
+#include "shaping/slope.h"
+
+namespace {
+
+// Most bytes one regular clock can write: a slide bend, an LFO bend, an
+// amplitude controller and a volume, each with up to four delta bytes, a
+// status byte and two data bytes. The loop keeps kClockRoom free, as the
+// general loop does, which is far more.
+static_assert(4 * 7 <= kClockRoom);
+
+uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
+
+int32_t clamp_bend(int32_t v) { return v >= 8192 ? 8191 : (v < -8192 ? -8192 : v); }
+
+// What stays the same during a run.
+struct Fixed {
+  const uint8_t* room_end;  // the write position may not pass this before a clock
+  int32_t end;  // the span's last clock, on which every write is due
+  int32_t interval;
+  int32_t channel;
+  uint8_t status_mode;
+  uint8_t bend_scaling;
+  int32_t fixed_bend;  // bend_base + bend_legato_offset
+  int32_t slide_delay;
+  uint16_t slide_amount;
+  uint16_t slide_fine;
+  int8_t slide_mode;
+  int pitch_wave;
+  bool pitch_ramp;
+  int32_t pitch_speed;
+  int32_t pitch_depth;  // in bend units
+  int32_t pm_delay;
+  bool pitch_waits_tables;
+  int amp_wave;
+  bool amp_ramp;
+  int32_t amp_speed;
+  int32_t amp_depth;
+  int32_t amp_center;
+  int32_t am_delay;
+  int amp_number;
+  int16_t fade_step_whole;
+  uint8_t fade_speed2;
+  int8_t fade_state;
+  uint8_t fade_kind;
+  int32_t volume;
+};
+
+// What a run changes: the write position, the emitters' memory and the
+// state of the steps.
+struct Moving {
+  uint8_t* p;
+  int32_t pending;
+  uint8_t last_status;
+  int16_t last_bend;
+  uint8_t last_controller;
+  uint16_t last_volume;
+  int16_t slide_offset;
+  int16_t lfo_offset;
+  LfoState pl;
+  LfoState al;
+  int32_t pm_clock;
+  int32_t am_clock;
+  int32_t keyon_clock;
+  uint8_t slide_counter;
+  int32_t slide_fraction;
+  int32_t fade_delay;
+  int16_t fade_level;
+  uint16_t fade_fraction;
+  bool pitch_stopped;  // a one-shot ramp arrived on the run's last clock
+  bool amp_stopped;
+};
+
+// The emitters' writers with their suppression, on the run's copies. They
+// are inlined into the loops: a call would take the run's state out of the
+// registers.
+[[gnu::always_inline]] inline void put_event3(Moving& m, const Fixed& k, int status, int data1, int data2) {
+  if (static_cast<uint32_t>(m.pending) < 0x80)
+    *m.p++ = static_cast<uint8_t>(m.pending);
+  else
+    m.p += write_vlq(m.p, m.pending);
+  uint8_t s = static_cast<uint8_t>(status);
+  if (s != m.last_status || k.status_mode == 0xFF) {
+    *m.p++ = s;
+    m.last_status = s;
+  }
+  *m.p++ = static_cast<uint8_t>(data1 & 0x7F);
+  *m.p++ = static_cast<uint8_t>(data2 & 0x7F);
+  m.pending = 0;
+}
+
+[[gnu::always_inline]] inline void put_bend(Moving& m, const Fixed& k) {
+  // The four components add in 16 bits.
+  int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
+  int16_t b = static_cast<int16_t>(clamp_bend(sum));
+  if (b == m.last_bend) return;
+  m.last_bend = b;
+  int32_t value = b;
+  if (k.bend_scaling) value = clamp_bend(value * 683 / 64);
+  value += 8192;
+  put_event3(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
+}
+
+[[gnu::always_inline]] inline void put_controller(Moving& m, const Fixed& k, int value) {
+  uint8_t v = static_cast<uint8_t>(value);
+  if (v == m.last_controller) return;
+  m.last_controller = v;
+  put_event3(m, k, 0xB0 + k.channel, k.amp_number, v);
+}
+
+[[gnu::always_inline]] inline void put_volume(Moving& m, const Fixed& k, uint16_t value) {
+  if (value == m.last_volume) return;
+  m.last_volume = value;
+  put_event3(m, k, 0xB0 + k.channel, 7, value);
+}
+
+// The clocks t..last with the steps that are live in this span. The state
+// is copied in and out so that it stays in registers while the events are
+// written. kEveryClock: a write interval of 1, so every step writes on every
+// clock and its write counter stays 0. Returns the first clock not rendered.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) {
+  const Fixed k = fixed;
+  Moving m = moving;
+  for (; t <= last; ++t) {
+    // Clocks for the general loop: one on which the buffer has to grow (the
+    // general loop grows it on the same clock), a square toggle or user-wave
+    // step, an amplitude centre that still has to be written, a
+    // master-volume message, the end of a fade-out.
+    if (m.p > k.room_end) break;
+    bool pitch_idle = false;
+    if constexpr (kPitch) {
+      pitch_idle = m.pm_clock < k.pm_delay && k.pitch_waits_tables;
+      if (!k.pitch_ramp && !pitch_idle && m.pl.step_counter >= m.pl.threshold) break;
+    }
+    if constexpr (kAmp) {
+      if (m.am_clock < k.am_delay) {
+        if (m.last_controller != static_cast<uint8_t>(k.amp_center)) break;
+      } else if (k.amp_wave >= kFirstUserWave) {
+        if (m.am_clock == k.am_delay || m.al.step_counter >= m.al.threshold) break;
+      } else if (k.amp_wave == 1) {
+        if (2 * static_cast<int64_t>(k.amp_speed) * m.al.phase <= m.al.step_counter) break;
+      }
+    }
+    // The fade's clock is worked out first, as the breaks come before any
+    // change; it is stored in its place after the LFOs.
+    int32_t fade_delay = m.fade_delay;
+    int16_t fade_level = m.fade_level;
+    uint16_t fade_fraction = m.fade_fraction;
+    bool fade_writes = false;
+    if constexpr (kFade) {
+      if (fade_delay > 0) {
+        fade_delay -= 1;
+      } else {
+        fade_level = static_cast<int16_t>(fade_level + k.fade_step_whole);
+        fade_fraction = static_cast<uint16_t>(fade_fraction + k.fade_speed2);
+        if (fade_fraction > 255) {
+          fade_fraction = static_cast<uint16_t>(fade_fraction - 256);
+          fade_level = static_cast<int16_t>(fade_level + k.fade_state);
+          if (fade_level > 128)
+            fade_level = 128;
+          else if (k.fade_kind != 0)
+            break;
+          else
+            fade_writes = true;
+        }
+      }
+      if (fade_level <= 0 && k.fade_state == -1) break;
+    }
+
+    [[maybe_unused]] const bool at_end = t == k.end;
+    if constexpr (kSlide) {
+      if (k.slide_delay <= t) {
+        if (t == k.slide_delay) {
+          m.slide_fraction = 0;
+          m.slide_counter = 0;
+        }
+        if constexpr (kEveryClock) {
+          put_bend(m, k);
+          m.slide_counter = 0;
+        } else {
+          m.slide_counter = static_cast<uint8_t>(m.slide_counter + 1);
+          if (m.slide_counter >= (at_end ? 1 : k.interval)) {
+            put_bend(m, k);
+            m.slide_counter = 0;
+          }
+        }
+        m.slide_fraction =
+            static_cast<int32_t>(static_cast<uint32_t>(m.slide_fraction) + k.slide_fine);
+        const bool carry = m.slide_fraction > 255;
+        m.slide_fraction -= carry ? 256 : 0;
+        m.slide_offset =
+            static_cast<int16_t>(m.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
+      }
+    }
+
+    bool stopped = false;
+    if constexpr (kPitch) {
+      if (!pitch_idle) {
+        LfoState& lfo = m.pl;
+        if (m.pm_clock == k.pm_delay) lfo.write_counter = 0;
+        if (k.pitch_ramp) {
+          if (lfo.threshold == 0) {
+            lfo.threshold = k.pitch_wave == 2 ? k.pitch_speed : 2 * k.pitch_speed;
+            lfo.increment = split_slope(0, k.pitch_depth, lfo.threshold);
+            lfo.fraction = 0;
+          }
+          if constexpr (kEveryClock) {
+            put_bend(m, k);
+            lfo.write_counter = 0;
+          } else {
+            lfo.write_counter += 1;
+            if (lfo.write_counter >= k.interval || at_end) {
+              lfo.write_counter = 0;
+              put_bend(m, k);
+            }
+          }
+          if (lfo.step_counter >= lfo.threshold) {
+            lfo.fraction = 0;
+            if (k.pitch_wave == 0) {
+              lfo.increment = split_slope(-k.pitch_depth, k.pitch_depth, 4 * k.pitch_speed);
+              m.lfo_offset = static_cast<int16_t>(m.lfo_offset - 2 * k.pitch_depth);
+              add_clocks(lfo.threshold, 4 * k.pitch_speed);
+            } else if (k.pitch_wave == 2) {
+              lfo.increment =
+                  split_slope(0, -2 * k.pitch_depth * lfo.increment.sign, 2 * k.pitch_speed);
+              add_clocks(lfo.threshold, 2 * k.pitch_speed);
+            } else {
+              stopped = true;  // the one-shot has arrived
+            }
+          }
+          if (!stopped) {
+            lfo.fraction = static_cast<int16_t>(lfo.fraction + lfo.increment.fraction);
+            const bool carry = lfo.fraction > 255;
+            lfo.fraction = static_cast<int16_t>(lfo.fraction - (carry ? 256 : 0));
+            m.lfo_offset = static_cast<int16_t>(m.lfo_offset + lfo.increment.whole +
+                                                (carry ? lfo.increment.sign : 0));
+          }
+        }
+        add_clocks(lfo.step_counter, 1);
+      }
+    }
+
+    bool amp_stopped = false;
+    if constexpr (kAmp) {
+      if (m.am_clock >= k.am_delay) {
+        LfoState& lfo = m.al;
+        if (m.am_clock == k.am_delay) lfo.write_counter = 0;
+        if (k.amp_ramp) {
+          if (lfo.threshold == 0) {
+            lfo.threshold = k.amp_wave == 2 ? 2 * k.amp_speed : 4 * k.amp_speed;
+            lfo.fraction = 0;
+            if (k.amp_depth > 0) {
+              lfo.increment = split_slope(0, -k.amp_depth, lfo.threshold);
+              lfo.am_value = static_cast<uint8_t>(k.amp_center);
+            } else {
+              lfo.increment = split_slope(0, -k.amp_depth - 1, lfo.threshold);
+              lfo.am_value = clamp7(k.amp_center + k.amp_depth);
+            }
+          }
+          if constexpr (kEveryClock) {
+            put_controller(m, k, lfo.am_value);
+            lfo.write_counter = 0;
+          } else {
+            lfo.write_counter += 1;
+            if (lfo.write_counter >= k.interval || at_end) {
+              lfo.write_counter = 0;
+              put_controller(m, k, lfo.am_value);
+            }
+          }
+          if (lfo.step_counter >= lfo.threshold) {
+            lfo.fraction = 0;
+            if (k.amp_wave == 0) {
+              lfo.am_value = clamp7(lfo.am_value + k.amp_depth);
+              add_clocks(lfo.threshold, 4 * k.amp_speed);
+            } else if (k.amp_wave == 2) {
+              lfo.increment.whole = static_cast<int16_t>(-lfo.increment.whole);
+              lfo.increment.sign = static_cast<int8_t>(-lfo.increment.sign);
+              add_clocks(lfo.threshold, 2 * k.amp_speed);
+            } else {
+              amp_stopped = true;  // the one-shot has arrived
+            }
+          }
+          if (!amp_stopped) {
+            lfo.fraction = static_cast<int16_t>(lfo.fraction + lfo.increment.fraction);
+            const bool carry = lfo.fraction > 255;
+            lfo.fraction = static_cast<int16_t>(lfo.fraction - (carry ? 256 : 0));
+            lfo.am_value =
+                clamp7(lfo.am_value + lfo.increment.whole + (carry ? lfo.increment.sign : 0));
+          }
+        }
+        add_clocks(lfo.step_counter, 1);
+      }
+    }
+
+    if constexpr (kFade) {
+      m.fade_delay = fade_delay;
+      m.fade_level = fade_level;
+      m.fade_fraction = fade_fraction;
+      if (fade_writes && m.last_volume != 0x8000) {
+        int32_t v = (static_cast<int32_t>(fade_level) * k.volume) >> 7;
+        put_volume(m, k, static_cast<uint16_t>(v < 0 ? 0 : (v > 127 ? 127 : v)));
+      }
+    }
+
+    m.pending += 1;
+    add_clocks(m.pm_clock, 1);
+    add_clocks(m.am_clock, 1);
+    add_clocks(m.keyon_clock, 1);
+    if (stopped || amp_stopped) {
+      // A stopped LFO: the general loop takes over, and may pass the rest
+      // of the span at once.
+      m.pitch_stopped = stopped;
+      m.amp_stopped = amp_stopped;
+      ++t;
+      break;
+    }
+  }
+  moving = m;
+  return t;
+}
+
+using RunClocks = int32_t (*)(const Fixed&, Moving&, int32_t, int32_t);
+
+template <int kLive>
+int32_t run_live(const Fixed& k, Moving& m, int32_t t, int32_t last) {
+  return run_clocks<(kLive & 1) != 0, (kLive & 2) != 0, (kLive & 4) != 0, (kLive & 8) != 0,
+                    (kLive & 16) != 0>(k, m, t, last);
+}
+
+// One loop for each combination of live steps: slide 1, pitch LFO 2,
+// amplitude LFO 4, fade 8, and 16 for a write interval of 1.
+constexpr RunClocks kRuns[32] = {
+    run_live<0>,  run_live<1>,  run_live<2>,  run_live<3>,  run_live<4>,  run_live<5>,
+    run_live<6>,  run_live<7>,  run_live<8>,  run_live<9>,  run_live<10>, run_live<11>,
+    run_live<12>, run_live<13>, run_live<14>, run_live<15>, run_live<16>, run_live<17>,
+    run_live<18>, run_live<19>, run_live<20>, run_live<21>, run_live<22>, run_live<23>,
+    run_live<24>, run_live<25>, run_live<26>, run_live<27>, run_live<28>, run_live<29>,
+    run_live<30>, run_live<31>};
+
+// Moves `last` before `when` if that clock falls within t..last.
+void stop_before(int32_t& last, int32_t t, int32_t when) {
+  if (when >= t && when <= last) last = when - 1;
+}
+
+}  // namespace
+
+int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgress& g) {
+  ShapingState& sh = c.ctx.shaping;
+  NoteEngineState& e = sh.engine;
+  if (static_cast<int64_t>(c.out.pos) + kClockRoom > c.out.buffer.capacity) return t;
+  int32_t last = s.end;
+
+  // Key-ons, table points and the controller-mode changes fall on clocks
+  // known in advance; the run ends before them.
+  const bool armed = e.lfo_armed != 0;
+  if (g.keying) stop_before(last, t, g.next_keyon);
+  if (g.tables_live && s.point < 8) stop_before(last, t, e.time_points[s.point]);
+  if (armed && s.amp_run == LfoRun::kController) stop_before(last, t, s.am_delay);
+  if (armed && s.pitch_run == LfoRun::kController) {
+    // keyon_clock reaches pm_delay after this many clocks (it wraps).
+    uint32_t d = static_cast<uint32_t>(s.pm_delay) - static_cast<uint32_t>(e.keyon_clock);
+    if (static_cast<int64_t>(d) <= static_cast<int64_t>(last) - t) last = t + static_cast<int32_t>(d) - 1;
+  }
+  if (last < t) return t;
+
+  const bool pitch = armed && s.pitch_run == LfoRun::kSoftware;
+  const bool amp = armed && s.amp_run == LfoRun::kSoftware;
+  const bool fade = c.fade.fade_state != 0;
+  Fixed k;
+  k.room_end = c.out.buffer.data + (c.out.buffer.capacity - kClockRoom);
+  k.end = s.end;
+  k.interval = s.bend_interval;
+  k.channel = c.channel;
+  k.status_mode = c.ctx.midi.running.status_mode;
+  k.bend_scaling = c.ctx.midi.controllers.bend_scaling;
+  k.fixed_bend = c.bend_base + c.bend_legato_offset;
+  k.slide_delay = c.slide.slide_delay;
+  k.slide_amount = c.slide.slide_amount;
+  k.slide_fine = c.slide.slide_fine;
+  k.slide_mode = c.slide.slide_mode;
+  k.pitch_wave = c.pitch.pm_wave;
+  k.pitch_ramp = k.pitch_wave != 1 && k.pitch_wave < kFirstUserWave;
+  k.pitch_speed = c.pitch.pm_speed;
+  k.pitch_depth = s.pm_mode == 1 ? s.pm_depth * 1067 / 100 : s.pm_depth;
+  k.pm_delay = s.pm_delay;
+  k.pitch_waits_tables = e.table_state[0] == 0 && e.table_state[1] == 0;
+  k.amp_wave = c.amp.am_wave;
+  k.amp_ramp = k.amp_wave != 1 && k.amp_wave < kFirstUserWave;
+  k.amp_speed = c.amp.am_speed;
+  k.amp_depth = s.am_depth;
+  k.amp_center = c.amp.am_center;
+  k.am_delay = s.am_delay;
+  k.amp_number = c.amp.am_controller;
+  k.fade_step_whole = c.fade.fade_step_whole;
+  k.fade_speed2 = c.fade.fade_speed2;
+  k.fade_state = c.fade.fade_state;
+  k.fade_kind = c.fade.fade_kind;
+  k.volume = c.volume;
+
+  Moving m;
+  m.p = c.out.here();
+  m.pending = c.pending_delta;
+  m.last_status = c.ctx.midi.running.last_status;
+  m.last_bend = c.ctx.midi.controllers.last_bend;
+  m.last_controller = c.ctx.midi.controllers.last_controller_value;
+  m.last_volume = c.ctx.midi.controllers.last_volume;
+  m.slide_offset = c.bend_slide_offset;
+  m.lfo_offset = c.bend_lfo_offset;
+  m.pl = sh.pitch_lfo;
+  m.al = sh.amp_lfo;
+  m.pm_clock = e.pm_clock;
+  m.am_clock = e.am_clock;
+  m.keyon_clock = e.keyon_clock;
+  m.slide_counter = sh.slide_write_counter;
+  m.slide_fraction = c.slide_fraction;
+  m.fade_delay = c.fade.fade_delay;
+  m.fade_level = c.fade.fade_level;
+  m.fade_fraction = c.fade.fade_fraction;
+  m.pitch_stopped = false;
+  m.amp_stopped = false;
+
+  const int live = (g.slide_live ? 1 : 0) | (pitch ? 2 : 0) | (amp ? 4 : 0) | (fade ? 8 : 0) |
+                   (k.interval == 1 ? 16 : 0);
+  t = kRuns[live](k, m, t, last);
+
+  c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
+  c.pending_delta = m.pending;
+  c.ctx.midi.running.last_status = m.last_status;
+  c.ctx.midi.controllers.last_bend = m.last_bend;
+  c.ctx.midi.controllers.last_controller_value = m.last_controller;
+  c.ctx.midi.controllers.last_volume = m.last_volume;
+  c.bend_slide_offset = m.slide_offset;
+  c.bend_lfo_offset = m.lfo_offset;
+  sh.pitch_lfo = m.pl;
+  sh.amp_lfo = m.al;
+  e.pm_clock = m.pm_clock;
+  e.am_clock = m.am_clock;
+  e.keyon_clock = m.keyon_clock;
+  sh.slide_write_counter = m.slide_counter;
+  c.slide_fraction = m.slide_fraction;
+  c.fade.fade_delay = m.fade_delay;
+  c.fade.fade_level = m.fade_level;
+  c.fade.fade_fraction = m.fade_fraction;
+  if (m.pitch_stopped) s.pitch_run = LfoRun::kNone;
+  if (m.amp_stopped) s.amp_run = LfoRun::kNone;
+  return t;
+}

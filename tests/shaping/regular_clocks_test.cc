@@ -1,0 +1,160 @@
+// The fast path for regular clocks against the general clock loop: the same
+// random notes and settings rendered both ways must give the same bytes and
+// leave the same state.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "base/engine_state.h"
+#include "note_rig.h"
+
+namespace {
+
+struct Random {
+  uint64_t x;
+  uint32_t next() {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<uint32_t>(x >> 33);
+  }
+  int pick(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint32_t>(hi - lo + 1)); }
+  template <typename T, size_t N>
+  T one_of(const T (&values)[N]) {
+    return values[next() % N];
+  }
+};
+
+void add_wave(NoteRig& r, int number, uint8_t end_mode, int32_t loop_pos,
+              std::initializer_list<int16_t> samples) {
+  WaveSlot* slot = wave_slot(r.ctx.waves, number);
+  slot->count = static_cast<int32_t>(samples.size());
+  slot->end_mode = end_mode;
+  slot->loop_pos = loop_pos;
+  slot->samples = tracked_alloc_array<int16_t>(r.ctx, samples.size(), "wavetable[j]");
+  int i = 0;
+  for (int16_t s : samples) slot->samples[i++] = s;
+}
+
+// New settings for the next events, from the random stream.
+void change_settings(NoteRig& r, Random& rnd) {
+  static const int kWaves[] = {0, 1, 2, 3, 8, 9, 10, 13};
+  static const int kSlideModes[] = {0, 0, 1, -1, 2, -2, 4};
+  if (rnd.pick(0, 1)) {
+    r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(0, 2));
+    r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
+    r.pitch.pm_depth = static_cast<int16_t>(rnd.pick(-100, 900));
+    r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(1, 20));
+    r.pitch.pm_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 40);
+    r.pitch.pm_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
+  }
+  if (rnd.pick(0, 1)) {
+    r.amp.am_mode = static_cast<uint8_t>(rnd.pick(0, 1));
+    r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
+    r.amp.am_depth = static_cast<int8_t>(rnd.pick(-128, 127));
+    r.amp.am_speed = static_cast<uint16_t>(rnd.pick(1, 20));
+    r.amp.am_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 40);
+    r.amp.am_center = static_cast<uint8_t>(rnd.pick(0, 127));
+    r.amp.am_rest_value = static_cast<uint8_t>(rnd.pick(0, 127));
+    r.amp.am_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
+  }
+  r.modulation_enables = static_cast<uint8_t>(rnd.pick(0, 15));
+  r.slide.slide_mode = static_cast<int8_t>(rnd.one_of(kSlideModes));
+  r.slide.slide_amount = static_cast<uint16_t>(rnd.pick(-300, 300));
+  r.slide.slide_fine = static_cast<uint16_t>(rnd.pick(0, 3) ? rnd.pick(0, 255) : rnd.pick(0, 2000));
+  r.slide.slide_delay = rnd.pick(0, 2) ? 0 : rnd.pick(1, 30);
+  if (rnd.pick(0, 3) == 0) {
+    r.tables.pm_count = static_cast<uint8_t>(rnd.pick(0, 2));
+    r.tables.am_count = static_cast<uint8_t>(rnd.pick(0, 2));
+    r.tables.pressure_count = static_cast<uint8_t>(rnd.pick(0, 2));
+    for (int i = 0; i < 8; ++i) {
+      r.tables.pm_table[i] = static_cast<int16_t>(rnd.pick(0, 3) ? rnd.pick(0, 200) : 0);
+      r.tables.am_table[i] = static_cast<int16_t>(rnd.pick(0, 127));
+      r.tables.pressure_table[i] = static_cast<int16_t>(rnd.pick(0, 127));
+    }
+  } else {
+    r.tables.pm_count = r.tables.am_count = r.tables.pressure_count = 0;
+  }
+  if (rnd.pick(0, 3) == 0) {
+    static const int8_t kStates[] = {0, 1, -1};
+    r.fade.fade_state = rnd.one_of(kStates);
+    r.fade.fade_speed2 = static_cast<uint8_t>(rnd.pick(1, 255));
+    r.fade.fade_level = static_cast<int16_t>(rnd.pick(-2, 128));
+    r.fade.fade_delay = rnd.pick(0, 2) ? 0 : rnd.pick(1, 50);
+    r.fade.fade_kind = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
+    r.fade.fade_step_whole = static_cast<int16_t>(rnd.pick(0, 5) ? 0 : rnd.pick(-1, 1));
+  }
+  r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(2, 9));
+  r.bend_legato = static_cast<uint8_t>(rnd.pick(0, 4) == 0);
+  r.bend_base = static_cast<int16_t>(rnd.pick(0, 2) ? 0 : rnd.pick(-3000, 3000));
+  r.volume = static_cast<int16_t>(rnd.pick(0, 127));
+}
+
+// One event: a note, a tie, a chord (strummed or not) or a rest.
+void play_event(NoteRig& r, Random& rnd) {
+  int n = rnd.pick(30, 90);
+  uint16_t step = static_cast<uint16_t>(rnd.pick(0, 4) ? rnd.pick(1, 60) : rnd.pick(61, 700));
+  uint16_t gate = static_cast<uint16_t>(rnd.pick(1, step));
+  switch (rnd.pick(0, 5)) {
+    case 0:
+      r.note(n, step, kTieGate);
+      break;
+    case 1:
+      r.chord({n, n + 4, n + 7}, step, gate, rnd.pick(0, 1) ? 0 : rnd.pick(1, 5));
+      break;
+    case 2:
+      r.rest(step, 0);
+      break;
+    default:
+      r.note(n, step, gate);
+  }
+}
+
+// Renders a random sequence into `r`; the same seed gives the same calls.
+void render_sequence(NoteRig& r, uint32_t seed) {
+  Random rnd{seed * 2654435761ULL + 1};
+  add_wave(r, 8, 0, 0, {0, 200, 400, 600, 300, -100});
+  add_wave(r, 9, 1, 2, {-300, 0, 300, 600, 900});
+  add_wave(r, 10, 2, 0, {0, 30, 60, 90});
+  r.channel = rnd.pick(0, 15);
+  r.ctx.midi.controllers.bend_scaling = static_cast<uint8_t>(rnd.pick(0, 1));
+  if (rnd.pick(0, 1)) set_running_status(r.ctx.midi, 0xFF);
+  if (rnd.pick(0, 1)) {
+    int32_t zero = 0;
+    r.make_room(16);
+    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.channel);
+  }
+  for (int k = 0; k < 12; ++k) {
+    if (rnd.pick(0, 2) == 0) change_settings(r, rnd);
+    if (rnd.pick(0, 9) == 0) reset_pitch_lfo(r.ctx, r.tie_open);
+    if (rnd.pick(0, 9) == 0) reset_amp_lfo(r.ctx, r.amp.am_rest_value, r.tie_open);
+    play_event(r, rnd);
+  }
+}
+
+TEST(RegularClocks, GiveTheBytesOfTheGeneralLoop) {
+  for (uint32_t seed = 1; seed <= 1500; ++seed) {
+    // A small buffer for some seeds, so that runs meet its end and grow it.
+    int32_t kb = seed % 3 == 0 ? 1 : 16;
+    NoteRig fast(kb), general(kb);
+    general.ctx.shaping.clock_by_clock = true;
+    render_sequence(fast, seed);
+    render_sequence(general, seed);
+    std::vector<uint8_t> a_bytes = fast.bytes(), b_bytes = general.bytes();
+    size_t same = 0;
+    while (same < a_bytes.size() && same < b_bytes.size() && a_bytes[same] == b_bytes[same]) ++same;
+    ASSERT_TRUE(a_bytes == b_bytes) << "seed " << seed << ": bytes differ from offset " << same;
+    ASSERT_EQ(fast.pending_delta, general.pending_delta) << "seed " << seed;
+    ASSERT_EQ(fast.bend_slide_offset, general.bend_slide_offset) << "seed " << seed;
+    ASSERT_EQ(fast.bend_lfo_offset, general.bend_lfo_offset) << "seed " << seed;
+    ASSERT_EQ(fast.fade.fade_level, general.fade.fade_level) << "seed " << seed;
+    ASSERT_EQ(fast.out.buffer.capacity, general.out.buffer.capacity) << "seed " << seed;
+    const ShapingState& a = fast.ctx.shaping;
+    const ShapingState& b = general.ctx.shaping;
+    ASSERT_EQ(a.pitch_lfo.step_counter, b.pitch_lfo.step_counter) << "seed " << seed;
+    ASSERT_EQ(a.amp_lfo.am_value, b.amp_lfo.am_value) << "seed " << seed;
+    ASSERT_EQ(a.engine.pm_clock, b.engine.pm_clock) << "seed " << seed;
+    ASSERT_EQ(a.engine.keyon_clock, b.engine.keyon_clock) << "seed " << seed;
+  }
+}
+
+}  // namespace
