@@ -6,6 +6,9 @@
 // written straight into the room the loop keeps free. The first clock that
 // needs anything else is left to the general loop in render_span, which
 // stays the reference: both must give the same bytes on every clock.
+#include <algorithm>
+#include <cstdint>
+
 #include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
@@ -81,10 +84,11 @@ struct Moving {
   bool amp_stopped;
 };
 
-// The emitters' writers with their suppression, on the run's copies. They
-// are inlined into the loops: a call would take the run's state out of the
-// registers.
-[[gnu::always_inline]] inline void put_event3(Moving& m, const Fixed& k, int status, int data1, int data2) {
+// The emitters' writers with their suppression, on the run's copies (a
+// Moving or the quiet clocks' Quiet). They are inlined into the loops: a
+// call would take the run's state out of the registers.
+template <typename M>
+[[gnu::always_inline]] inline void put_event3(M& m, const Fixed& k, int status, int data1, int data2) {
   if (static_cast<uint32_t>(m.pending) < 0x80)
     *m.p++ = static_cast<uint8_t>(m.pending);
   else
@@ -99,7 +103,8 @@ struct Moving {
   m.pending = 0;
 }
 
-[[gnu::always_inline]] inline void put_bend(Moving& m, const Fixed& k) {
+template <typename M>
+[[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
   // The four components add in 16 bits.
   int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
   int16_t b = static_cast<int16_t>(clamp_bend(sum));
@@ -111,7 +116,8 @@ struct Moving {
   put_event3(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
 }
 
-[[gnu::always_inline]] inline void put_controller(Moving& m, const Fixed& k, int value) {
+template <typename M>
+[[gnu::always_inline]] inline void put_controller(M& m, const Fixed& k, int value) {
   uint8_t v = static_cast<uint8_t>(value);
   if (v == m.last_controller) return;
   m.last_controller = v;
@@ -124,6 +130,159 @@ struct Moving {
   put_event3(m, k, 0xB0 + k.channel, 7, value);
 }
 
+// Most bytes a quiet clock writes: a slide bend, an LFO bend and an
+// amplitude controller.
+constexpr int64_t kQuietClockBytes = 3 * 7;
+
+// How many clocks from t on are quiet: the live steps only count, add and
+// write, and none of them reaches a clock on which anything else happens
+// (a delay's end, a ramp's turn, the span's last clock, the room limit,
+// a counter's wrap). 0 when clock t itself is not quiet.
+template <bool kSlide, bool kPitch, bool kAmp>
+int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
+  if (m.p > k.room_end) return 0;
+  constexpr int64_t kMax = INT32_MAX;
+  int64_t n = std::min<int64_t>(last - t + 1, static_cast<int64_t>(k.end) - t);
+  n = std::min<int64_t>(n, (k.room_end - m.p) / kQuietClockBytes + 1);
+  if constexpr (kSlide) {
+    if (k.slide_delay >= t) n = std::min<int64_t>(n, static_cast<int64_t>(k.slide_delay) - t);
+  }
+  if constexpr (kPitch) {
+    if (m.pm_clock <= k.pm_delay)
+      n = std::min<int64_t>(n, static_cast<int64_t>(k.pm_delay) - m.pm_clock);
+    else
+      n = std::min<int64_t>(n, kMax - m.pm_clock);
+    if (!(m.pm_clock < k.pm_delay && k.pitch_waits_tables)) {
+      if (!k.pitch_ramp || m.pl.threshold == 0) return 0;
+      n = std::min<int64_t>(n, static_cast<int64_t>(m.pl.threshold) - m.pl.step_counter);
+    }
+  }
+  if constexpr (kAmp) {
+    if (m.am_clock < k.am_delay) {
+      if (m.last_controller != static_cast<uint8_t>(k.amp_center)) return 0;
+      n = std::min<int64_t>(n, static_cast<int64_t>(k.am_delay) - m.am_clock);
+    } else {
+      if (m.am_clock == k.am_delay || !k.amp_ramp || m.al.threshold == 0) return 0;
+      n = std::min<int64_t>(n, kMax - m.am_clock);
+      n = std::min<int64_t>(n, static_cast<int64_t>(m.al.threshold) - m.al.step_counter);
+    }
+  }
+  return n > 0 ? static_cast<int32_t>(n) : 0;
+}
+
+// What quiet clocks change, as plain values: small enough to stay in
+// registers for the whole stretch.
+struct Quiet {
+  uint8_t* p;
+  int32_t pending;
+  uint8_t last_status;
+  int16_t last_bend;
+  uint8_t last_controller;
+  int16_t slide_offset;
+  int16_t lfo_offset;
+  uint8_t slide_counter;
+  int32_t slide_fraction;
+  int32_t pitch_counter;
+  int16_t pitch_fraction;
+  Slope pitch_increment;
+  int32_t amp_counter;
+  int16_t amp_fraction;
+  Slope amp_increment;
+  uint8_t am_value;
+};
+
+// One step of a ramp: the whole part and, when the fraction passes 255, the
+// sign.
+[[gnu::always_inline]] inline int32_t ramp_change(int16_t& fraction, const Slope& inc) {
+  fraction = static_cast<int16_t>(fraction + inc.fraction);
+  const bool carry = fraction > 255;
+  fraction = static_cast<int16_t>(fraction - (carry ? 256 : 0));
+  return inc.whole + (carry ? inc.sign : 0);
+}
+
+// Counts a clock towards the write interval; true when the write is due.
+template <bool kEveryClock, typename Counter>
+[[gnu::always_inline]] inline bool write_due(Counter& counter, int32_t interval) {
+  if constexpr (kEveryClock) {
+    return true;
+  } else {
+    counter = static_cast<Counter>(counter + 1);
+    if (counter < interval) return false;
+    counter = 0;
+    return true;
+  }
+}
+
+// n quiet clocks from t on (see quiet_clocks): the same steps as in
+// run_clocks without the tests that cannot come true on them, and the
+// clock counters added once at the end.
+template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
+[[gnu::always_inline]] inline void run_quiet(const Fixed& k, Moving& m, int32_t t, int32_t n) {
+  const bool slide = kSlide && k.slide_delay < t;
+  const bool pitch = kPitch && !(m.pm_clock < k.pm_delay && k.pitch_waits_tables);
+  const bool amp = kAmp && m.am_clock > k.am_delay;
+  if constexpr (kEveryClock) {
+    // Each write leaves its counter at 0.
+    if (slide) m.slide_counter = 0;
+    if (pitch) m.pl.write_counter = 0;
+    if (amp) m.al.write_counter = 0;
+  }
+  Quiet q{m.p,
+          m.pending,
+          m.last_status,
+          m.last_bend,
+          m.last_controller,
+          m.slide_offset,
+          m.lfo_offset,
+          m.slide_counter,
+          m.slide_fraction,
+          m.pl.write_counter,
+          m.pl.fraction,
+          m.pl.increment,
+          m.al.write_counter,
+          m.al.fraction,
+          m.al.increment,
+          m.al.am_value};
+  for (int32_t i = 0; i < n; ++i) {
+    if (slide) {
+      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend(q, k);
+      q.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(q.slide_fraction) + k.slide_fine);
+      const bool carry = q.slide_fraction > 255;
+      q.slide_fraction -= carry ? 256 : 0;
+      q.slide_offset =
+          static_cast<int16_t>(q.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
+    }
+    if (pitch) {
+      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend(q, k);
+      q.lfo_offset = static_cast<int16_t>(q.lfo_offset + ramp_change(q.pitch_fraction, q.pitch_increment));
+    }
+    if (amp) {
+      if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller(q, k, q.am_value);
+      q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
+    }
+    q.pending += 1;
+  }
+  m.p = q.p;
+  m.pending = q.pending;
+  m.last_status = q.last_status;
+  m.last_bend = q.last_bend;
+  m.last_controller = q.last_controller;
+  m.slide_offset = q.slide_offset;
+  m.lfo_offset = q.lfo_offset;
+  m.slide_counter = q.slide_counter;
+  m.slide_fraction = q.slide_fraction;
+  m.pl.write_counter = q.pitch_counter;
+  m.pl.fraction = q.pitch_fraction;
+  m.al.write_counter = q.amp_counter;
+  m.al.fraction = q.amp_fraction;
+  m.al.am_value = q.am_value;
+  if (pitch) add_clocks(m.pl.step_counter, n);
+  if (amp) add_clocks(m.al.step_counter, n);
+  add_clocks(m.pm_clock, n);
+  add_clocks(m.am_clock, n);
+  add_clocks(m.keyon_clock, n);
+}
+
 // The clocks t..last with the steps that are live in this span. The state
 // is copied in and out so that it stays in registers while the events are
 // written. kEveryClock: a write interval of 1, so every step writes on every
@@ -133,6 +292,13 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
   const Fixed k = fixed;
   Moving m = moving;
   for (; t <= last; ++t) {
+    if constexpr (!kFade) {
+      if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp>(k, m, t, last); n > 0) {
+        run_quiet<kSlide, kPitch, kAmp, kEveryClock>(k, m, t, n);
+        t += n;
+        if (t > last) break;
+      }
+    }
     // Clocks for the general loop: one on which the buffer has to grow (the
     // general loop grows it on the same clock), a square toggle or user-wave
     // step, an amplitude centre that still has to be written, a
