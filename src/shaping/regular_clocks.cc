@@ -134,10 +134,21 @@ template <typename M>
 // amplitude controller.
 constexpr int64_t kQuietClockBytes = 3 * 7;
 
-// How many clocks from t on are quiet: the live steps only count, add and
-// write, and none of them reaches a clock on which anything else happens
-// (a delay's end, a ramp's turn, the span's last clock, the room limit,
-// a counter's wrap). 0 when clock t itself is not quiet.
+// A ramp's step counter stays below this on quiet clocks, so that neither
+// it nor the threshold of a turn can wrap there.
+constexpr int64_t kQuietCounterLimit = int64_t{1} << 30;
+
+// How many clocks a ramp can run quietly: through its turns for the
+// sawtooth and the triangle, up to its arrival for the one-shot.
+int64_t quiet_ramp(int wave, const LfoState& lfo) {
+  if (wave == 3) return static_cast<int64_t>(lfo.threshold) - lfo.step_counter;
+  return kQuietCounterLimit - lfo.step_counter;
+}
+
+// How many clocks from t on are quiet: the live steps only count, add, turn
+// their ramps and write, and none of them reaches a clock on which anything
+// else happens (a delay's end, a one-shot's arrival, the span's last clock,
+// the room limit, a counter's wrap). 0 when clock t itself is not quiet.
 template <bool kSlide, bool kPitch, bool kAmp>
 int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
   if (m.p > k.room_end) return 0;
@@ -154,7 +165,7 @@ int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
       n = std::min<int64_t>(n, kMax - m.pm_clock);
     if (!(m.pm_clock < k.pm_delay && k.pitch_waits_tables)) {
       if (!k.pitch_ramp || m.pl.threshold == 0) return 0;
-      n = std::min<int64_t>(n, static_cast<int64_t>(m.pl.threshold) - m.pl.step_counter);
+      n = std::min<int64_t>(n, quiet_ramp(k.pitch_wave, m.pl));
     }
   }
   if constexpr (kAmp) {
@@ -164,7 +175,7 @@ int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
     } else {
       if (m.am_clock == k.am_delay || !k.amp_ramp || m.al.threshold == 0) return 0;
       n = std::min<int64_t>(n, kMax - m.am_clock);
-      n = std::min<int64_t>(n, static_cast<int64_t>(m.al.threshold) - m.al.step_counter);
+      n = std::min<int64_t>(n, quiet_ramp(k.amp_wave, m.al));
     }
   }
   return n > 0 ? static_cast<int32_t>(n) : 0;
@@ -183,13 +194,43 @@ struct Quiet {
   uint8_t slide_counter;
   int32_t slide_fraction;
   int32_t pitch_counter;
+  int32_t pitch_step;
+  int32_t pitch_threshold;
   int16_t pitch_fraction;
   Slope pitch_increment;
   int32_t amp_counter;
+  int32_t amp_step;
+  int32_t amp_threshold;
   int16_t amp_fraction;
   Slope amp_increment;
   uint8_t am_value;
 };
+
+// The turns of the ramps (sawtooth 0, triangle 2), as in run_clocks.
+[[gnu::always_inline]] inline void turn_pitch(const Fixed& k, Quiet& q) {
+  q.pitch_fraction = 0;
+  if (k.pitch_wave == 0) {
+    q.pitch_increment = split_slope(-k.pitch_depth, k.pitch_depth, 4 * k.pitch_speed);
+    q.lfo_offset = static_cast<int16_t>(q.lfo_offset - 2 * k.pitch_depth);
+    add_clocks(q.pitch_threshold, 4 * k.pitch_speed);
+  } else {
+    q.pitch_increment =
+        split_slope(0, -2 * k.pitch_depth * q.pitch_increment.sign, 2 * k.pitch_speed);
+    add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
+  }
+}
+
+[[gnu::always_inline]] inline void turn_amp(const Fixed& k, Quiet& q) {
+  q.amp_fraction = 0;
+  if (k.amp_wave == 0) {
+    q.am_value = clamp7(q.am_value + k.amp_depth);
+    add_clocks(q.amp_threshold, 4 * k.amp_speed);
+  } else {
+    q.amp_increment.whole = static_cast<int16_t>(-q.amp_increment.whole);
+    q.amp_increment.sign = static_cast<int8_t>(-q.amp_increment.sign);
+    add_clocks(q.amp_threshold, 2 * k.amp_speed);
+  }
+}
 
 // One step of a ramp: the whole part and, when the fraction passes 255, the
 // sign.
@@ -213,20 +254,12 @@ template <bool kEveryClock, typename Counter>
   }
 }
 
-// n quiet clocks from t on (see quiet_clocks): the same steps as in
-// run_clocks without the tests that cannot come true on them, and the
-// clock counters added once at the end.
+// n quiet clocks with the steps that are on known at compile time. A
+// function of its own, so that its values get the registers; the fixed
+// values are copied, so that the writes through q.p cannot reach them.
 template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
-[[gnu::always_inline]] inline void run_quiet(const Fixed& k, Moving& m, int32_t t, int32_t n) {
-  const bool slide = kSlide && k.slide_delay < t;
-  const bool pitch = kPitch && !(m.pm_clock < k.pm_delay && k.pitch_waits_tables);
-  const bool amp = kAmp && m.am_clock > k.am_delay;
-  if constexpr (kEveryClock) {
-    // Each write leaves its counter at 0.
-    if (slide) m.slide_counter = 0;
-    if (pitch) m.pl.write_counter = 0;
-    if (amp) m.al.write_counter = 0;
-  }
+[[gnu::noinline]] void quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
+  const Fixed k = fixed;
   Quiet q{m.p,
           m.pending,
           m.last_status,
@@ -237,14 +270,18 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
           m.slide_counter,
           m.slide_fraction,
           m.pl.write_counter,
+          m.pl.step_counter,
+          m.pl.threshold,
           m.pl.fraction,
           m.pl.increment,
           m.al.write_counter,
+          m.al.step_counter,
+          m.al.threshold,
           m.al.fraction,
           m.al.increment,
           m.al.am_value};
   for (int32_t i = 0; i < n; ++i) {
-    if (slide) {
+    if constexpr (kSlide) {
       if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend(q, k);
       q.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(q.slide_fraction) + k.slide_fine);
       const bool carry = q.slide_fraction > 255;
@@ -252,12 +289,19 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
       q.slide_offset =
           static_cast<int16_t>(q.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
     }
-    if (pitch) {
+    if constexpr (kPitch) {
       if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend(q, k);
-      q.lfo_offset = static_cast<int16_t>(q.lfo_offset + ramp_change(q.pitch_fraction, q.pitch_increment));
+      if (q.pitch_step >= q.pitch_threshold) [[unlikely]]
+        turn_pitch(k, q);
+      q.pitch_step += 1;
+      q.lfo_offset =
+          static_cast<int16_t>(q.lfo_offset + ramp_change(q.pitch_fraction, q.pitch_increment));
     }
-    if (amp) {
+    if constexpr (kAmp) {
       if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller(q, k, q.am_value);
+      if (q.amp_step >= q.amp_threshold) [[unlikely]]
+        turn_amp(k, q);
+      q.amp_step += 1;
       q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
     }
     q.pending += 1;
@@ -272,12 +316,51 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
   m.slide_counter = q.slide_counter;
   m.slide_fraction = q.slide_fraction;
   m.pl.write_counter = q.pitch_counter;
+  m.pl.step_counter = q.pitch_step;
+  m.pl.threshold = q.pitch_threshold;
   m.pl.fraction = q.pitch_fraction;
+  m.pl.increment = q.pitch_increment;
   m.al.write_counter = q.amp_counter;
+  m.al.step_counter = q.amp_step;
+  m.al.threshold = q.amp_threshold;
   m.al.fraction = q.amp_fraction;
+  m.al.increment = q.amp_increment;
   m.al.am_value = q.am_value;
-  if (pitch) add_clocks(m.pl.step_counter, n);
-  if (amp) add_clocks(m.al.step_counter, n);
+}
+
+// Picks the quiet loop for the steps that are on, among those live.
+template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
+void quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch, bool amp) {
+  if constexpr (kSlide) {
+    if (!slide) return quiet_steps<false, kPitch, kAmp, kEveryClock>(k, m, n, slide, pitch, amp);
+  }
+  if constexpr (kPitch) {
+    if (!pitch) return quiet_steps<kSlide, false, kAmp, kEveryClock>(k, m, n, slide, pitch, amp);
+  }
+  if constexpr (kAmp) {
+    if (!amp) return quiet_steps<kSlide, kPitch, false, kEveryClock>(k, m, n, slide, pitch, amp);
+  }
+  if constexpr (kSlide || kPitch || kAmp)
+    quiet_loop<kSlide, kPitch, kAmp, kEveryClock>(k, m, n);
+  else
+    m.pending += n;
+}
+
+// n quiet clocks from t on (see quiet_clocks): the same steps as in
+// run_clocks without the tests that cannot come true on them, and the
+// clock counters added once at the end.
+template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
+[[gnu::always_inline]] inline void run_quiet(const Fixed& k, Moving& m, int32_t t, int32_t n) {
+  const bool slide = kSlide && k.slide_delay < t;
+  const bool pitch = kPitch && !(m.pm_clock < k.pm_delay && k.pitch_waits_tables);
+  const bool amp = kAmp && m.am_clock > k.am_delay;
+  if constexpr (kEveryClock) {
+    // Each write leaves its counter at 0.
+    if (slide) m.slide_counter = 0;
+    if (pitch) m.pl.write_counter = 0;
+    if (amp) m.al.write_counter = 0;
+  }
+  quiet_steps<kSlide, kPitch, kAmp, kEveryClock>(k, m, n, slide, pitch, amp);
   add_clocks(m.pm_clock, n);
   add_clocks(m.am_clock, n);
   add_clocks(m.keyon_clock, n);
