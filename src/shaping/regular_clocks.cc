@@ -124,15 +124,54 @@ template <typename M>
   put_event3(m, k, 0xB0 + k.channel, k.amp_number, v);
 }
 
-[[gnu::always_inline]] inline void put_volume(Moving& m, const Fixed& k, uint16_t value) {
+template <typename M>
+[[gnu::always_inline]] inline void put_volume(M& m, const Fixed& k, uint16_t value) {
   if (value == m.last_volume) return;
   m.last_volume = value;
   put_event3(m, k, 0xB0 + k.channel, 7, value);
 }
 
-// Most bytes a quiet clock writes: a slide bend, an LFO bend and an
-// amplitude controller.
-constexpr int64_t kQuietClockBytes = 3 * 7;
+// One clock of the fade on copies of its state. False for a clock the
+// general loop has to render (a master-volume message, the end of a
+// fade-out), with nothing stored; `writes` tells whether the volume is due.
+[[gnu::always_inline]] inline bool fade_clock(const Fixed& k, int32_t& delay, int16_t& level,
+                                              uint16_t& fraction, bool& writes) {
+  int32_t d = delay;
+  int16_t l = level;
+  uint16_t f = fraction;
+  writes = false;
+  if (d > 0) {
+    d -= 1;
+  } else {
+    l = static_cast<int16_t>(l + k.fade_step_whole);
+    f = static_cast<uint16_t>(f + k.fade_speed2);
+    if (f > 255) {
+      f = static_cast<uint16_t>(f - 256);
+      l = static_cast<int16_t>(l + k.fade_state);
+      if (l > 128)
+        l = 128;
+      else if (k.fade_kind != 0)
+        return false;
+      else
+        writes = true;
+    }
+  }
+  if (l <= 0 && k.fade_state == -1) return false;
+  delay = d;
+  level = l;
+  fraction = f;
+  return true;
+}
+
+// The volume the fade writes at its level.
+[[gnu::always_inline]] inline uint16_t fade_volume(const Fixed& k, int16_t level) {
+  int32_t v = (static_cast<int32_t>(level) * k.volume) >> 7;
+  return static_cast<uint16_t>(v < 0 ? 0 : (v > 127 ? 127 : v));
+}
+
+// Most bytes a quiet clock writes: a slide bend, an LFO bend, an amplitude
+// controller and a volume.
+constexpr int64_t kQuietClockBytes = 4 * 7;
 
 // A ramp's step counter stays below this on quiet clocks, so that neither
 // it nor the threshold of a turn can wrap there.
@@ -149,9 +188,10 @@ int64_t quiet_ramp(int wave, const LfoState& lfo) {
 // their ramps and write, and none of them reaches a clock on which anything
 // else happens (a delay's end, a one-shot's arrival, the span's last clock,
 // the room limit, a counter's wrap). 0 when clock t itself is not quiet.
-template <bool kSlide, bool kPitch, bool kAmp>
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade>
 int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
   if (m.p > k.room_end) return 0;
+  if (kFade && k.fade_kind != 0) return 0;  // its messages are the general loop's
   constexpr int64_t kMax = INT32_MAX;
   int64_t n = std::min<int64_t>(last - t + 1, static_cast<int64_t>(k.end) - t);
   n = std::min<int64_t>(n, (k.room_end - m.p) / kQuietClockBytes + 1);
@@ -204,6 +244,10 @@ struct Quiet {
   int16_t amp_fraction;
   Slope amp_increment;
   uint8_t am_value;
+  uint16_t last_volume;
+  int32_t fade_delay;
+  int16_t fade_level;
+  uint16_t fade_fraction;
 };
 
 // The turns of the ramps (sawtooth 0, triangle 2), as in run_clocks.
@@ -257,8 +301,9 @@ template <bool kEveryClock, typename Counter>
 // n quiet clocks with the steps that are on known at compile time. A
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
-template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
-[[gnu::noinline]] void quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
+// Returns the clocks rendered: fewer than n when a fade-out ends.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+[[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
   const Fixed k = fixed;
   Quiet q{m.p,
           m.pending,
@@ -279,8 +324,17 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
           m.al.threshold,
           m.al.fraction,
           m.al.increment,
-          m.al.am_value};
-  for (int32_t i = 0; i < n; ++i) {
+          m.al.am_value,
+          m.last_volume,
+          m.fade_delay,
+          m.fade_level,
+          m.fade_fraction};
+  int32_t i = 0;
+  for (; i < n; ++i) {
+    [[maybe_unused]] bool fade_writes = false;
+    if constexpr (kFade) {
+      if (!fade_clock(k, q.fade_delay, q.fade_level, q.fade_fraction, fade_writes)) break;
+    }
     if constexpr (kSlide) {
       if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend(q, k);
       q.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(q.slide_fraction) + k.slide_fine);
@@ -304,6 +358,9 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
       q.amp_step += 1;
       q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
     }
+    if constexpr (kFade) {
+      if (fade_writes && q.last_volume != 0x8000) put_volume(q, k, fade_volume(k, q.fade_level));
+    }
     q.pending += 1;
   }
   m.p = q.p;
@@ -326,31 +383,38 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
   m.al.fraction = q.amp_fraction;
   m.al.increment = q.amp_increment;
   m.al.am_value = q.am_value;
+  m.last_volume = q.last_volume;
+  m.fade_delay = q.fade_delay;
+  m.fade_level = q.fade_level;
+  m.fade_fraction = q.fade_fraction;
+  return i;
 }
 
 // Picks the quiet loop for the steps that are on, among those live.
-template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
-void quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch, bool amp) {
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch, bool amp) {
   if constexpr (kSlide) {
-    if (!slide) return quiet_steps<false, kPitch, kAmp, kEveryClock>(k, m, n, slide, pitch, amp);
+    if (!slide) return quiet_steps<false, kPitch, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
   }
   if constexpr (kPitch) {
-    if (!pitch) return quiet_steps<kSlide, false, kAmp, kEveryClock>(k, m, n, slide, pitch, amp);
+    if (!pitch) return quiet_steps<kSlide, false, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
   }
   if constexpr (kAmp) {
-    if (!amp) return quiet_steps<kSlide, kPitch, false, kEveryClock>(k, m, n, slide, pitch, amp);
+    if (!amp) return quiet_steps<kSlide, kPitch, false, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
   }
-  if constexpr (kSlide || kPitch || kAmp)
-    quiet_loop<kSlide, kPitch, kAmp, kEveryClock>(k, m, n);
-  else
+  if constexpr (kSlide || kPitch || kAmp || kFade) {
+    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, n);
+  } else {
     m.pending += n;
+    return n;
+  }
 }
 
 // n quiet clocks from t on (see quiet_clocks): the same steps as in
 // run_clocks without the tests that cannot come true on them, and the
 // clock counters added once at the end.
-template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
-[[gnu::always_inline]] inline void run_quiet(const Fixed& k, Moving& m, int32_t t, int32_t n) {
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+[[gnu::always_inline]] inline int32_t run_quiet(const Fixed& k, Moving& m, int32_t t, int32_t n) {
   const bool slide = kSlide && k.slide_delay < t;
   const bool pitch = kPitch && !(m.pm_clock < k.pm_delay && k.pitch_waits_tables);
   const bool amp = kAmp && m.am_clock > k.am_delay;
@@ -360,10 +424,11 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kEveryClock>
     if (pitch) m.pl.write_counter = 0;
     if (amp) m.al.write_counter = 0;
   }
-  quiet_steps<kSlide, kPitch, kAmp, kEveryClock>(k, m, n, slide, pitch, amp);
+  n = quiet_steps<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
   add_clocks(m.pm_clock, n);
   add_clocks(m.am_clock, n);
   add_clocks(m.keyon_clock, n);
+  return n;
 }
 
 // The clocks t..last with the steps that are live in this span. The state
@@ -375,12 +440,9 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
   const Fixed k = fixed;
   Moving m = moving;
   for (; t <= last; ++t) {
-    if constexpr (!kFade) {
-      if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp>(k, m, t, last); n > 0) {
-        run_quiet<kSlide, kPitch, kAmp, kEveryClock>(k, m, t, n);
-        t += n;
-        if (t > last) break;
-      }
+    if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp, kFade>(k, m, t, last); n > 0) {
+      t += run_quiet<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, n);
+      if (t > last) break;
     }
     // Clocks for the general loop: one on which the buffer has to grow (the
     // general loop grows it on the same clock), a square toggle or user-wave
@@ -408,23 +470,7 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
     uint16_t fade_fraction = m.fade_fraction;
     bool fade_writes = false;
     if constexpr (kFade) {
-      if (fade_delay > 0) {
-        fade_delay -= 1;
-      } else {
-        fade_level = static_cast<int16_t>(fade_level + k.fade_step_whole);
-        fade_fraction = static_cast<uint16_t>(fade_fraction + k.fade_speed2);
-        if (fade_fraction > 255) {
-          fade_fraction = static_cast<uint16_t>(fade_fraction - 256);
-          fade_level = static_cast<int16_t>(fade_level + k.fade_state);
-          if (fade_level > 128)
-            fade_level = 128;
-          else if (k.fade_kind != 0)
-            break;
-          else
-            fade_writes = true;
-        }
-      }
-      if (fade_level <= 0 && k.fade_state == -1) break;
+      if (!fade_clock(k, fade_delay, fade_level, fade_fraction, fade_writes)) break;
     }
 
     [[maybe_unused]] const bool at_end = t == k.end;
@@ -556,10 +602,7 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
       m.fade_delay = fade_delay;
       m.fade_level = fade_level;
       m.fade_fraction = fade_fraction;
-      if (fade_writes && m.last_volume != 0x8000) {
-        int32_t v = (static_cast<int32_t>(fade_level) * k.volume) >> 7;
-        put_volume(m, k, static_cast<uint16_t>(v < 0 ? 0 : (v > 127 ? 127 : v)));
-      }
+      if (fade_writes && m.last_volume != 0x8000) put_volume(m, k, fade_volume(k, fade_level));
     }
 
     m.pending += 1;
