@@ -431,14 +431,11 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
   return n;
 }
 
-// The clocks t..last with the steps that are live in this span. The state
-// is copied in and out so that it stays in registers while the events are
-// written. kEveryClock: a write interval of 1, so every step writes on every
+// The clocks t..last with the steps that are live in this span, on the
+// run's copies of the state; quiet stretches go to quiet_loop. kEveryClock: a write interval of 1, so every step writes on every
 // clock and its write counter stays 0. Returns the first clock not rendered.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
-int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) {
-  const Fixed k = fixed;
-  Moving m = moving;
+int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
   for (; t <= last; ++t) {
     if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp, kFade>(k, m, t, last); n > 0) {
       t += run_quiet<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, n);
@@ -618,7 +615,6 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
       break;
     }
   }
-  moving = m;
   return t;
 }
 
