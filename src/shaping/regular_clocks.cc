@@ -177,35 +177,49 @@ constexpr int64_t kQuietClockBytes = 4 * 7;
 // it nor the threshold of a turn can wrap there.
 constexpr int64_t kQuietCounterLimit = int64_t{1} << 30;
 
+// The thresholds a ramp starts with (a threshold of 0 is a ramp not yet
+// started).
+int32_t first_pitch_threshold(const Fixed& k) {
+  return k.pitch_wave == 2 ? k.pitch_speed : 2 * k.pitch_speed;
+}
+int32_t first_amp_threshold(const Fixed& k) {
+  return k.amp_wave == 2 ? 2 * k.amp_speed : 4 * k.amp_speed;
+}
+
 // How many clocks a ramp can run quietly: through its turns for the
-// sawtooth and the triangle, up to its arrival for the one-shot.
-int64_t quiet_ramp(int wave, const LfoState& lfo) {
-  if (wave == 3) return static_cast<int64_t>(lfo.threshold) - lfo.step_counter;
+// sawtooth and the triangle, up to its arrival for the one-shot; none at a
+// speed of 0, which starts the ramp again on every clock.
+int64_t quiet_ramp(int wave, const LfoState& lfo, int32_t first_threshold) {
+  const int32_t threshold = lfo.threshold == 0 ? first_threshold : lfo.threshold;
+  if (threshold == 0) return 0;
+  if (wave == 3) return static_cast<int64_t>(threshold) - lfo.step_counter;
   return kQuietCounterLimit - lfo.step_counter;
 }
 
-// How many clocks from t on are quiet: the live steps only count, add, turn
-// their ramps and write, and none of them reaches a clock on which anything
-// else happens (a delay's end, a one-shot's arrival, the span's last clock,
-// the room limit, a counter's wrap). 0 when clock t itself is not quiet.
-template <bool kSlide, bool kPitch, bool kAmp, bool kFade>
+// How many clocks from t on are quiet: the live steps only count, start
+// and turn their ramps, add and write, and none of them reaches a clock on
+// which anything else happens (a delay's end after t, a one-shot's arrival,
+// the span's last clock unless every clock writes, the room limit, a
+// counter's wrap). 0 when clock t itself is not quiet.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
   if (m.p > k.room_end) return 0;
   if (kFade && k.fade_kind != 0) return 0;  // its messages are the general loop's
   constexpr int64_t kMax = INT32_MAX;
-  int64_t n = std::min<int64_t>(last - t + 1, static_cast<int64_t>(k.end) - t);
+  // The last clock writes every step that counts towards a write.
+  int64_t n = kEveryClock ? last - t + 1 : std::min<int64_t>(last - t + 1, static_cast<int64_t>(k.end) - t);
   n = std::min<int64_t>(n, (k.room_end - m.p) / kQuietClockBytes + 1);
   if constexpr (kSlide) {
-    if (k.slide_delay >= t) n = std::min<int64_t>(n, static_cast<int64_t>(k.slide_delay) - t);
+    if (k.slide_delay > t) n = std::min<int64_t>(n, static_cast<int64_t>(k.slide_delay) - t);
   }
   if constexpr (kPitch) {
-    if (m.pm_clock <= k.pm_delay)
+    if (m.pm_clock < k.pm_delay)
       n = std::min<int64_t>(n, static_cast<int64_t>(k.pm_delay) - m.pm_clock);
     else
       n = std::min<int64_t>(n, kMax - m.pm_clock);
     if (!(m.pm_clock < k.pm_delay && k.pitch_waits_tables)) {
-      if (!k.pitch_ramp || m.pl.threshold == 0) return 0;
-      n = std::min<int64_t>(n, quiet_ramp(k.pitch_wave, m.pl));
+      if (!k.pitch_ramp) return 0;
+      n = std::min<int64_t>(n, quiet_ramp(k.pitch_wave, m.pl, first_pitch_threshold(k)));
     }
   }
   if constexpr (kAmp) {
@@ -213,9 +227,9 @@ int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
       if (m.last_controller != static_cast<uint8_t>(k.amp_center)) return 0;
       n = std::min<int64_t>(n, static_cast<int64_t>(k.am_delay) - m.am_clock);
     } else {
-      if (m.am_clock == k.am_delay || !k.amp_ramp || m.al.threshold == 0) return 0;
+      if (!k.amp_ramp) return 0;
       n = std::min<int64_t>(n, kMax - m.am_clock);
-      n = std::min<int64_t>(n, quiet_ramp(k.amp_wave, m.al));
+      n = std::min<int64_t>(n, quiet_ramp(k.amp_wave, m.al, first_amp_threshold(k)));
     }
   }
   return n > 0 ? static_cast<int32_t>(n) : 0;
@@ -329,6 +343,27 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
           m.fade_delay,
           m.fade_level,
           m.fade_fraction};
+  // A ramp not yet started starts first on its clock, before its write.
+  if constexpr (kPitch) {
+    if (q.pitch_threshold == 0) {
+      q.pitch_threshold = first_pitch_threshold(k);
+      q.pitch_increment = split_slope(0, k.pitch_depth, q.pitch_threshold);
+      q.pitch_fraction = 0;
+    }
+  }
+  if constexpr (kAmp) {
+    if (q.amp_threshold == 0) {
+      q.amp_threshold = first_amp_threshold(k);
+      q.amp_fraction = 0;
+      if (k.amp_depth > 0) {
+        q.amp_increment = split_slope(0, -k.amp_depth, q.amp_threshold);
+        q.am_value = static_cast<uint8_t>(k.amp_center);
+      } else {
+        q.amp_increment = split_slope(0, -k.amp_depth - 1, q.amp_threshold);
+        q.am_value = clamp7(k.amp_center + k.amp_depth);
+      }
+    }
+  }
   int32_t i = 0;
   for (; i < n; ++i) {
     [[maybe_unused]] bool fade_writes = false;
@@ -415,9 +450,16 @@ int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch
 // clock counters added once at the end.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 [[gnu::always_inline]] inline int32_t run_quiet(const Fixed& k, Moving& m, int32_t t, int32_t n) {
-  const bool slide = kSlide && k.slide_delay < t;
+  // What a step does first on the clock its delay ends.
+  const bool slide = kSlide && k.slide_delay <= t;
+  if (slide && k.slide_delay == t) {
+    m.slide_fraction = 0;
+    m.slide_counter = 0;
+  }
   const bool pitch = kPitch && !(m.pm_clock < k.pm_delay && k.pitch_waits_tables);
-  const bool amp = kAmp && m.am_clock > k.am_delay;
+  if (pitch && m.pm_clock == k.pm_delay) m.pl.write_counter = 0;
+  const bool amp = kAmp && m.am_clock >= k.am_delay;
+  if (amp && m.am_clock == k.am_delay) m.al.write_counter = 0;
   if constexpr (kEveryClock) {
     // Each write leaves its counter at 0.
     if (slide) m.slide_counter = 0;
@@ -437,7 +479,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
   for (; t <= last; ++t) {
-    if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp, kFade>(k, m, t, last); n > 0) {
+    if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, last); n > 0) {
       t += run_quiet<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, n);
       if (t > last) break;
     }
