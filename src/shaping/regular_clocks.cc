@@ -86,15 +86,16 @@ struct Moving {
 
 // The emitters' writers with their suppression, on the run's copies (a
 // Moving or the quiet clocks' Quiet). They are inlined into the loops: a
-// call would take the run's state out of the registers.
-template <typename M>
+// call would take the run's state out of the registers. kPlain: known to
+// keep running status and to write bends unscaled.
+template <bool kPlain = false, typename M>
 [[gnu::always_inline]] inline void put_event3(M& m, const Fixed& k, int status, int data1, int data2) {
   if (static_cast<uint32_t>(m.pending) < 0x80)
     *m.p++ = static_cast<uint8_t>(m.pending);
   else
     m.p += write_vlq(m.p, m.pending);
   uint8_t s = static_cast<uint8_t>(status);
-  if (s != m.last_status || k.status_mode == 0xFF) {
+  if (s != m.last_status || (!kPlain && k.status_mode == 0xFF)) {
     *m.p++ = s;
     m.last_status = s;
   }
@@ -103,7 +104,7 @@ template <typename M>
   m.pending = 0;
 }
 
-template <typename M>
+template <bool kPlain = false, typename M>
 [[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
   // The four components add in 16 bits.
   int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
@@ -111,24 +112,24 @@ template <typename M>
   if (b == m.last_bend) return;
   m.last_bend = b;
   int32_t value = b;
-  if (k.bend_scaling) value = clamp_bend(value * 683 / 64);
+  if (!kPlain && k.bend_scaling) value = clamp_bend(value * 683 / 64);
   value += 8192;
-  put_event3(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
+  put_event3<kPlain>(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
 }
 
-template <typename M>
+template <bool kPlain = false, typename M>
 [[gnu::always_inline]] inline void put_controller(M& m, const Fixed& k, int value) {
   uint8_t v = static_cast<uint8_t>(value);
   if (v == m.last_controller) return;
   m.last_controller = v;
-  put_event3(m, k, 0xB0 + k.channel, k.amp_number, v);
+  put_event3<kPlain>(m, k, 0xB0 + k.channel, k.amp_number, v);
 }
 
-template <typename M>
+template <bool kPlain = false, typename M>
 [[gnu::always_inline]] inline void put_volume(M& m, const Fixed& k, uint16_t value) {
   if (value == m.last_volume) return;
   m.last_volume = value;
-  put_event3(m, k, 0xB0 + k.channel, 7, value);
+  put_event3<kPlain>(m, k, 0xB0 + k.channel, 7, value);
 }
 
 // One clock of the fade on copies of its state. False for a clock the
@@ -316,7 +317,7 @@ template <bool kEveryClock, typename Counter>
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
 // Returns the clocks rendered: fewer than n when a fade-out ends.
-template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain>
 [[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
   const Fixed k = fixed;
   Quiet q{m.p,
@@ -371,7 +372,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
       if (!fade_clock(k, q.fade_delay, q.fade_level, q.fade_fraction, fade_writes)) break;
     }
     if constexpr (kSlide) {
-      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend(q, k);
+      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend<kPlain>(q, k);
       q.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(q.slide_fraction) + k.slide_fine);
       const bool carry = q.slide_fraction > 255;
       q.slide_fraction -= carry ? 256 : 0;
@@ -379,7 +380,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
           static_cast<int16_t>(q.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
     }
     if constexpr (kPitch) {
-      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend(q, k);
+      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain>(q, k);
       if (q.pitch_step >= q.pitch_threshold) [[unlikely]]
         turn_pitch(k, q);
       q.pitch_step += 1;
@@ -387,14 +388,14 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
           static_cast<int16_t>(q.lfo_offset + ramp_change(q.pitch_fraction, q.pitch_increment));
     }
     if constexpr (kAmp) {
-      if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller(q, k, q.am_value);
+      if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller<kPlain>(q, k, q.am_value);
       if (q.amp_step >= q.amp_threshold) [[unlikely]]
         turn_amp(k, q);
       q.amp_step += 1;
       q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
     }
     if constexpr (kFade) {
-      if (fade_writes && q.last_volume != 0x8000) put_volume(q, k, fade_volume(k, q.fade_level));
+      if (fade_writes && q.last_volume != 0x8000) put_volume<kPlain>(q, k, fade_volume(k, q.fade_level));
     }
     q.pending += 1;
   }
@@ -438,7 +439,9 @@ int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch
     if (!amp) return quiet_steps<kSlide, kPitch, false, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
   }
   if constexpr (kSlide || kPitch || kAmp || kFade) {
-    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, n);
+    if (k.status_mode != 0xFF && !k.bend_scaling)
+      return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true>(k, m, n);
+    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false>(k, m, n);
   } else {
     m.pending += n;
     return n;
