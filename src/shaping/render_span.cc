@@ -55,6 +55,14 @@ static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& nex
   return true;
 }
 
+// Whether the steps after a key-on can be regular: a modulation runs and no
+// table point falls on the key-on clock. A plain note's key-on clock stays
+// in the clock loop, as the rest of its span passes at once.
+static bool modulated(const NoteCall& c, const Span& s, const SpanProgress& g) {
+  return !g.tables_live && (g.slide_live || c.fade.fade_state != 0 ||
+                            s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
+}
+
 int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                 bool rest) {
   NoteEngineState& e = c.ctx.shaping.engine;
@@ -67,14 +75,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
   g.tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
   g.slide_live = c.slide.slide_mode != 0;
   const bool fast = !c.ctx.shaping.clock_by_clock;
-  // Whether the steps after a key-on can be regular: a modulation runs and
-  // no table point falls on the key-on clock. A plain note's key-on clock
-  // stays here, as the rest of its span passes at once.
-  const bool modulated = !g.tables_live && (g.slide_live || c.fade.fade_state != 0 ||
-                                            s.pitch_run != LfoRun::kNone ||
-                                            s.amp_run != LfoRun::kNone);
   int taken = 0;
-  int32_t keyed = start - 1;  // the clock whose key-ons went before the fast path
 
   int32_t t = start;
   while (t <= end) {
@@ -87,25 +88,22 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       add_clocks(e.keyon_clock, left);
       break;
     }
+    // The key-ons come first on their clock; in a modulated span the fast
+    // path may then render the clock's steps.
     const bool keys_now = g.keying && t == g.next_keyon;
-    if (fast && (!keys_now || modulated)) {
-      if (keys_now) {
-        // The key-ons come first on their clock; the fast path may render
-        // the clock's steps. Calling key_on_due again on this clock does
-        // nothing.
-        make_room(c.ctx, c.out, kClockRoom);
-        g.keying = key_on_due(c, list, t, g.next_keyon, taken);
-        keyed = t;
-      }
+    if (keys_now) {
+      make_room(c.ctx, c.out, kClockRoom);
+      g.keying = key_on_due(c, list, t, g.next_keyon, taken);
+    }
+    if (fast && (!keys_now || modulated(c, s, g))) {
       int32_t next = render_regular_clocks(c, s, t, g);
       if (next != t) {
         t = next;
         continue;
       }
     }
-    if (keyed != t) make_room(c.ctx, c.out, kClockRoom);
+    if (!keys_now) make_room(c.ctx, c.out, kClockRoom);
 
-    if (g.keying) g.keying = key_on_due(c, list, t, g.next_keyon, taken);
     if (g.tables_live) step_tables(c, s, t);
     if (g.slide_live && c.slide.slide_delay <= t) {
       if (t == c.slide.slide_delay) {
