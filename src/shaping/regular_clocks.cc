@@ -263,18 +263,31 @@ struct Quiet {
   int32_t fade_delay;
   int16_t fade_level;
   uint16_t fade_fraction;
+  // The pitch ramp's increments after a turn, worked out at the first turn:
+  // the sawtooth's one, the triangle's after a rise and after a fall.
+  bool pitch_turns_known;
+  Slope pitch_turns[2];
 };
 
 // The turns of the ramps (sawtooth 0, triangle 2), as in run_clocks.
 [[gnu::always_inline]] inline void turn_pitch(const Fixed& k, Quiet& q) {
   q.pitch_fraction = 0;
+  if (!q.pitch_turns_known) {
+    if (k.pitch_wave == 0) {
+      q.pitch_turns[0] = split_slope(-k.pitch_depth, k.pitch_depth, 4 * k.pitch_speed);
+    } else {
+      q.pitch_turns[0] = split_slope(0, -2 * k.pitch_depth, 2 * k.pitch_speed);
+      q.pitch_turns[1] = split_slope(0, 2 * k.pitch_depth, 2 * k.pitch_speed);
+    }
+    q.pitch_turns_known = true;
+  }
   if (k.pitch_wave == 0) {
-    q.pitch_increment = split_slope(-k.pitch_depth, k.pitch_depth, 4 * k.pitch_speed);
+    q.pitch_increment = q.pitch_turns[0];
     q.lfo_offset = static_cast<int16_t>(q.lfo_offset - 2 * k.pitch_depth);
     add_clocks(q.pitch_threshold, 4 * k.pitch_speed);
   } else {
-    q.pitch_increment =
-        split_slope(0, -2 * k.pitch_depth * q.pitch_increment.sign, 2 * k.pitch_speed);
+    // The triangle goes from 0 to twice the depth against the sign it had.
+    q.pitch_increment = q.pitch_turns[q.pitch_increment.sign > 0 ? 0 : 1];
     add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
   }
 }
@@ -343,7 +356,9 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           m.last_volume,
           m.fade_delay,
           m.fade_level,
-          m.fade_fraction};
+          m.fade_fraction,
+          false,
+          {}};
   // A ramp not yet started starts first on its clock, before its write.
   if constexpr (kPitch) {
     if (q.pitch_threshold == 0) {
