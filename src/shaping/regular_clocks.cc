@@ -1,11 +1,14 @@
 // The fast path of the clock loop. Most clocks of a modulated note are
-// regular: no key-on, no step-table point, no controller-mode change, no
-// square toggle or user-wave step, no master-volume message and no end of
-// a fade-out. On those the steps only count, add and sometimes write one
-// event, so they are run here with the whole state in locals and the events
-// written straight into the room the loop keeps free. The first clock that
-// needs anything else is left to the general loop in render_span, which
-// stays the reference: both must give the same bytes on every clock.
+// regular: no step-table point, no controller-mode change, no square toggle
+// or user-wave step, no master-volume message and no end of a fade-out (a
+// key-on clock is regular once render_span has keyed its notes). On those
+// the steps only count, add and sometimes write one event, so they are run
+// here with the whole state in locals and the events written straight into
+// the room the loop keeps free. Within them, quiet stretches (no delay
+// ending, no one-shot arriving; ramps may start and turn) run in a loop of
+// their own per set of steps that are on. The first clock that needs
+// anything else is left to the general loop in render_span, which stays the
+// reference: both must give the same bytes on every clock.
 #include <algorithm>
 #include <cstdint>
 
