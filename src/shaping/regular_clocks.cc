@@ -383,11 +383,12 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       }
     }
   }
-  int32_t i = 0;
-  for (; i < n; ++i) {
+  // One clock; kTurns: a ramp may turn on it. False, with nothing changed,
+  // on the clock a fade-out ends.
+  auto clock = [&]<bool kTurns>() -> bool {
     [[maybe_unused]] bool fade_writes = false;
     if constexpr (kFade) {
-      if (!fade_clock(k, q.fade_delay, q.fade_level, q.fade_fraction, fade_writes)) break;
+      if (!fade_clock(k, q.fade_delay, q.fade_level, q.fade_fraction, fade_writes)) return false;
     }
     if constexpr (kSlide) {
       if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend<kPlain>(q, k);
@@ -399,23 +400,45 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     }
     if constexpr (kPitch) {
       if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain>(q, k);
-      if (q.pitch_step >= q.pitch_threshold) [[unlikely]]
-        turn_pitch(k, q);
-      q.pitch_step += 1;
+      if constexpr (kTurns) {
+        if (q.pitch_step >= q.pitch_threshold) turn_pitch(k, q);
+      }
       q.lfo_offset =
           static_cast<int16_t>(q.lfo_offset + ramp_change(q.pitch_fraction, q.pitch_increment));
     }
     if constexpr (kAmp) {
       if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller<kPlain>(q, k, q.am_value);
-      if (q.amp_step >= q.amp_threshold) [[unlikely]]
-        turn_amp(k, q);
-      q.amp_step += 1;
+      if constexpr (kTurns) {
+        if (q.amp_step >= q.amp_threshold) turn_amp(k, q);
+      }
       q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
     }
     if constexpr (kFade) {
       if (fade_writes && q.last_volume != 0x8000) put_volume<kPlain>(q, k, fade_volume(k, q.fade_level));
     }
     q.pending += 1;
+    return true;
+  };
+  int32_t i = 0;
+  while (i < n) {
+    // The clocks before the next turn run without looking for it; the step
+    // counters are added once for them.
+    int32_t leg = n - i;
+    if constexpr (kPitch) leg = std::min(leg, std::max(q.pitch_threshold - q.pitch_step, 0));
+    if constexpr (kAmp) leg = std::min(leg, std::max(q.amp_threshold - q.amp_step, 0));
+    if (leg == 0) {
+      if (!clock.template operator()<true>()) break;
+      if constexpr (kPitch) q.pitch_step += 1;
+      if constexpr (kAmp) q.amp_step += 1;
+      ++i;
+      continue;
+    }
+    int32_t j = 0;
+    while (j < leg && clock.template operator()<false>()) ++j;
+    if constexpr (kPitch) q.pitch_step += j;
+    if constexpr (kAmp) q.amp_step += j;
+    i += j;
+    if (j < leg) break;  // a fade-out ended
   }
   m.p = q.p;
   m.pending = q.pending;
