@@ -90,10 +90,11 @@ struct Moving {
 // The emitters' writers with their suppression, on the run's copies (a
 // Moving or the quiet clocks' Quiet). They are inlined into the loops: a
 // call would take the run's state out of the registers. kPlain: known to
-// keep running status and to write bends unscaled.
-template <bool kPlain = false, typename M>
+// keep running status and to write bends unscaled; kShort: the delta is
+// known to take one byte.
+template <bool kPlain = false, bool kShort = false, typename M>
 [[gnu::always_inline]] inline void put_event3(M& m, const Fixed& k, int status, int data1, int data2) {
-  if (static_cast<uint32_t>(m.pending) < 0x80)
+  if (kShort || static_cast<uint32_t>(m.pending) < 0x80)
     *m.p++ = static_cast<uint8_t>(m.pending);
   else
     m.p += write_vlq(m.p, m.pending);
@@ -107,7 +108,7 @@ template <bool kPlain = false, typename M>
   m.pending = 0;
 }
 
-template <bool kPlain = false, typename M>
+template <bool kPlain = false, bool kShort = false, typename M>
 [[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
   // The four components add in 16 bits.
   int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
@@ -117,22 +118,22 @@ template <bool kPlain = false, typename M>
   int32_t value = b;
   if (!kPlain && k.bend_scaling) value = clamp_bend(value * 683 / 64);
   value += 8192;
-  put_event3<kPlain>(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
+  put_event3<kPlain, kShort>(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
 }
 
-template <bool kPlain = false, typename M>
+template <bool kPlain = false, bool kShort = false, typename M>
 [[gnu::always_inline]] inline void put_controller(M& m, const Fixed& k, int value) {
   uint8_t v = static_cast<uint8_t>(value);
   if (v == m.last_controller) return;
   m.last_controller = v;
-  put_event3<kPlain>(m, k, 0xB0 + k.channel, k.amp_number, v);
+  put_event3<kPlain, kShort>(m, k, 0xB0 + k.channel, k.amp_number, v);
 }
 
-template <bool kPlain = false, typename M>
+template <bool kPlain = false, bool kShort = false, typename M>
 [[gnu::always_inline]] inline void put_volume(M& m, const Fixed& k, uint16_t value) {
   if (value == m.last_volume) return;
   m.last_volume = value;
-  put_event3<kPlain>(m, k, 0xB0 + k.channel, 7, value);
+  put_event3<kPlain, kShort>(m, k, 0xB0 + k.channel, 7, value);
 }
 
 // One clock of the fade on copies of its state. False for a clock the
@@ -383,15 +384,17 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       }
     }
   }
-  // One clock; kTurns: a ramp may turn on it. False, with nothing changed,
-  // on the clock a fade-out ends.
+  // One clock; kTurns: a ramp may turn on it, and the pending delta may
+  // need more than one byte. False, with nothing changed, on the clock a
+  // fade-out ends.
   auto clock = [&]<bool kTurns>() -> bool {
+    constexpr bool kShort = !kTurns;
     [[maybe_unused]] bool fade_writes = false;
     if constexpr (kFade) {
       if (!fade_clock(k, q.fade_delay, q.fade_level, q.fade_fraction, fade_writes)) return false;
     }
     if constexpr (kSlide) {
-      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend<kPlain>(q, k);
+      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend<kPlain, kShort>(q, k);
       q.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(q.slide_fraction) + k.slide_fine);
       const bool carry = q.slide_fraction > 255;
       q.slide_fraction -= carry ? 256 : 0;
@@ -399,7 +402,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           static_cast<int16_t>(q.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
     }
     if constexpr (kPitch) {
-      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain>(q, k);
+      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain, kShort>(q, k);
       if constexpr (kTurns) {
         if (q.pitch_step >= q.pitch_threshold) turn_pitch(k, q);
       }
@@ -407,23 +410,25 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           static_cast<int16_t>(q.lfo_offset + ramp_change(q.pitch_fraction, q.pitch_increment));
     }
     if constexpr (kAmp) {
-      if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller<kPlain>(q, k, q.am_value);
+      if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller<kPlain, kShort>(q, k, q.am_value);
       if constexpr (kTurns) {
         if (q.amp_step >= q.amp_threshold) turn_amp(k, q);
       }
       q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
     }
     if constexpr (kFade) {
-      if (fade_writes && q.last_volume != 0x8000) put_volume<kPlain>(q, k, fade_volume(k, q.fade_level));
+      if (fade_writes && q.last_volume != 0x8000) put_volume<kPlain, kShort>(q, k, fade_volume(k, q.fade_level));
     }
     q.pending += 1;
     return true;
   };
   int32_t i = 0;
   while (i < n) {
-    // The clocks before the next turn run without looking for it; the step
-    // counters are added once for them.
-    int32_t leg = n - i;
+    // The clocks before the next turn run without looking for it, and
+    // while the pending delta stays below 0x80 without measuring it; the
+    // step counters are added once for them.
+    const int32_t short_deltas = q.pending >= 0 && q.pending < 0x80 ? 0x80 - q.pending : 0;
+    int32_t leg = std::min(n - i, short_deltas);
     if constexpr (kPitch) leg = std::min(leg, std::max(q.pitch_threshold - q.pitch_step, 0));
     if constexpr (kAmp) leg = std::min(leg, std::max(q.amp_threshold - q.amp_step, 0));
     if (leg == 0) {
