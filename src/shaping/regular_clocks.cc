@@ -1,11 +1,17 @@
 // The fast path of the clock loop. Most clocks of a modulated note are
-// regular: no key-on, no step-table point, no controller-mode change, no
-// square toggle or user-wave step, no master-volume message and no end of
-// a fade-out. On those the steps only count, add and sometimes write one
-// event, so they are run here with the whole state in locals and the events
-// written straight into the room the loop keeps free. The first clock that
-// needs anything else is left to the general loop in render_span, which
-// stays the reference: both must give the same bytes on every clock.
+// regular: no step-table point, no controller-mode change, no square toggle
+// or user-wave step, no master-volume message and no end of a fade-out (a
+// key-on clock is regular once render_span has keyed its notes). On those
+// the steps only count, add and sometimes write one event, so they are run
+// here with the whole state in locals and the events written straight into
+// the room the loop keeps free. Within them, quiet stretches (no delay
+// ending, no one-shot arriving; ramps may start and turn) run in a loop of
+// their own per set of steps that are on. The first clock that needs
+// anything else is left to the general loop in render_span, which stays the
+// reference: both must give the same bytes on every clock.
+#include <algorithm>
+#include <cstdint>
+
 #include "base/context.h"
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
@@ -81,16 +87,19 @@ struct Moving {
   bool amp_stopped;
 };
 
-// The emitters' writers with their suppression, on the run's copies. They
-// are inlined into the loops: a call would take the run's state out of the
-// registers.
-[[gnu::always_inline]] inline void put_event3(Moving& m, const Fixed& k, int status, int data1, int data2) {
-  if (static_cast<uint32_t>(m.pending) < 0x80)
+// The emitters' writers with their suppression, on the run's copies (a
+// Moving or the quiet clocks' Quiet). They are inlined into the loops: a
+// call would take the run's state out of the registers. kPlain: known to
+// keep running status and to write bends unscaled; kShort: the delta is
+// known to take one byte.
+template <bool kPlain = false, bool kShort = false, typename M>
+[[gnu::always_inline]] inline void put_event3(M& m, const Fixed& k, int status, int data1, int data2) {
+  if (kShort || static_cast<uint32_t>(m.pending) < 0x80)
     *m.p++ = static_cast<uint8_t>(m.pending);
   else
     m.p += write_vlq(m.p, m.pending);
   uint8_t s = static_cast<uint8_t>(status);
-  if (s != m.last_status || k.status_mode == 0xFF) {
+  if (s != m.last_status || (!kPlain && k.status_mode == 0xFF)) {
     *m.p++ = s;
     m.last_status = s;
   }
@@ -99,40 +108,430 @@ struct Moving {
   m.pending = 0;
 }
 
-[[gnu::always_inline]] inline void put_bend(Moving& m, const Fixed& k) {
+template <bool kPlain = false, bool kShort = false, typename M>
+[[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
   // The four components add in 16 bits.
   int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
   int16_t b = static_cast<int16_t>(clamp_bend(sum));
   if (b == m.last_bend) return;
   m.last_bend = b;
   int32_t value = b;
-  if (k.bend_scaling) value = clamp_bend(value * 683 / 64);
+  if (!kPlain && k.bend_scaling) value = clamp_bend(value * 683 / 64);
   value += 8192;
-  put_event3(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
+  put_event3<kPlain, kShort>(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
 }
 
-[[gnu::always_inline]] inline void put_controller(Moving& m, const Fixed& k, int value) {
+template <bool kPlain = false, bool kShort = false, typename M>
+[[gnu::always_inline]] inline void put_controller(M& m, const Fixed& k, int value) {
   uint8_t v = static_cast<uint8_t>(value);
   if (v == m.last_controller) return;
   m.last_controller = v;
-  put_event3(m, k, 0xB0 + k.channel, k.amp_number, v);
+  put_event3<kPlain, kShort>(m, k, 0xB0 + k.channel, k.amp_number, v);
 }
 
-[[gnu::always_inline]] inline void put_volume(Moving& m, const Fixed& k, uint16_t value) {
+template <bool kPlain = false, bool kShort = false, typename M>
+[[gnu::always_inline]] inline void put_volume(M& m, const Fixed& k, uint16_t value) {
   if (value == m.last_volume) return;
   m.last_volume = value;
-  put_event3(m, k, 0xB0 + k.channel, 7, value);
+  put_event3<kPlain, kShort>(m, k, 0xB0 + k.channel, 7, value);
 }
 
-// The clocks t..last with the steps that are live in this span. The state
-// is copied in and out so that it stays in registers while the events are
-// written. kEveryClock: a write interval of 1, so every step writes on every
+// One clock of the fade on copies of its state. False for a clock the
+// general loop has to render (a master-volume message, the end of a
+// fade-out), with nothing stored; `writes` tells whether the volume is due.
+[[gnu::always_inline]] inline bool fade_clock(const Fixed& k, int32_t& delay, int16_t& level,
+                                              uint16_t& fraction, bool& writes) {
+  int32_t d = delay;
+  int16_t l = level;
+  uint16_t f = fraction;
+  writes = false;
+  if (d > 0) {
+    d -= 1;
+  } else {
+    l = static_cast<int16_t>(l + k.fade_step_whole);
+    f = static_cast<uint16_t>(f + k.fade_speed2);
+    if (f > 255) {
+      f = static_cast<uint16_t>(f - 256);
+      l = static_cast<int16_t>(l + k.fade_state);
+      if (l > 128)
+        l = 128;
+      else if (k.fade_kind != 0)
+        return false;
+      else
+        writes = true;
+    }
+  }
+  if (l <= 0 && k.fade_state == -1) return false;
+  delay = d;
+  level = l;
+  fraction = f;
+  return true;
+}
+
+// The volume the fade writes at its level.
+[[gnu::always_inline]] inline uint16_t fade_volume(const Fixed& k, int16_t level) {
+  int32_t v = (static_cast<int32_t>(level) * k.volume) >> 7;
+  return static_cast<uint16_t>(v < 0 ? 0 : (v > 127 ? 127 : v));
+}
+
+// Most bytes a quiet clock writes: a slide bend, an LFO bend, an amplitude
+// controller and a volume.
+constexpr int64_t kQuietClockBytes = 4 * 7;
+
+// A ramp's step counter stays below this on quiet clocks, so that neither
+// it nor the threshold of a turn can wrap there.
+constexpr int64_t kQuietCounterLimit = int64_t{1} << 30;
+
+// The thresholds a ramp starts with (a threshold of 0 is a ramp not yet
+// started).
+int32_t first_pitch_threshold(const Fixed& k) {
+  return k.pitch_wave == 2 ? k.pitch_speed : 2 * k.pitch_speed;
+}
+int32_t first_amp_threshold(const Fixed& k) {
+  return k.amp_wave == 2 ? 2 * k.amp_speed : 4 * k.amp_speed;
+}
+
+// How many clocks a ramp can run quietly: through its turns for the
+// sawtooth and the triangle, up to its arrival for the one-shot; none at a
+// speed of 0, which starts the ramp again on every clock.
+int64_t quiet_ramp(int wave, const LfoState& lfo, int32_t first_threshold) {
+  const int32_t threshold = lfo.threshold == 0 ? first_threshold : lfo.threshold;
+  if (threshold == 0) return 0;
+  if (wave == 3) return static_cast<int64_t>(threshold) - lfo.step_counter;
+  return kQuietCounterLimit - lfo.step_counter;
+}
+
+// How many clocks from t on are quiet: the live steps only count, start
+// and turn their ramps, add and write, and none of them reaches a clock on
+// which anything else happens (a delay's end after t, a one-shot's arrival,
+// the span's last clock unless every clock writes, the room limit, a
+// counter's wrap). 0 when clock t itself is not quiet.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
+  if (m.p > k.room_end) return 0;
+  if (kFade && k.fade_kind != 0) return 0;  // its messages are the general loop's
+  constexpr int64_t kMax = INT32_MAX;
+  // The last clock writes every step that counts towards a write.
+  int64_t n = kEveryClock ? last - t + 1 : std::min<int64_t>(last - t + 1, static_cast<int64_t>(k.end) - t);
+  n = std::min<int64_t>(n, (k.room_end - m.p) / kQuietClockBytes + 1);
+  if constexpr (kSlide) {
+    if (k.slide_delay > t) n = std::min<int64_t>(n, static_cast<int64_t>(k.slide_delay) - t);
+  }
+  if constexpr (kPitch) {
+    if (m.pm_clock < k.pm_delay)
+      n = std::min<int64_t>(n, static_cast<int64_t>(k.pm_delay) - m.pm_clock);
+    else
+      n = std::min<int64_t>(n, kMax - m.pm_clock);
+    if (!(m.pm_clock < k.pm_delay && k.pitch_waits_tables)) {
+      if (!k.pitch_ramp) return 0;
+      n = std::min<int64_t>(n, quiet_ramp(k.pitch_wave, m.pl, first_pitch_threshold(k)));
+    }
+  }
+  if constexpr (kAmp) {
+    if (m.am_clock < k.am_delay) {
+      if (m.last_controller != static_cast<uint8_t>(k.amp_center)) return 0;
+      n = std::min<int64_t>(n, static_cast<int64_t>(k.am_delay) - m.am_clock);
+    } else {
+      if (!k.amp_ramp) return 0;
+      n = std::min<int64_t>(n, kMax - m.am_clock);
+      n = std::min<int64_t>(n, quiet_ramp(k.amp_wave, m.al, first_amp_threshold(k)));
+    }
+  }
+  return n > 0 ? static_cast<int32_t>(n) : 0;
+}
+
+// What quiet clocks change, as plain values: small enough to stay in
+// registers for the whole stretch.
+struct Quiet {
+  uint8_t* p;
+  int32_t pending;
+  uint8_t last_status;
+  int16_t last_bend;
+  uint8_t last_controller;
+  int16_t slide_offset;
+  int16_t lfo_offset;
+  uint8_t slide_counter;
+  int32_t slide_fraction;
+  int32_t pitch_counter;
+  int32_t pitch_step;
+  int32_t pitch_threshold;
+  int16_t pitch_fraction;
+  Slope pitch_increment;
+  int32_t amp_counter;
+  int32_t amp_step;
+  int32_t amp_threshold;
+  int16_t amp_fraction;
+  Slope amp_increment;
+  uint8_t am_value;
+  uint16_t last_volume;
+  int32_t fade_delay;
+  int16_t fade_level;
+  uint16_t fade_fraction;
+  // The pitch ramp's increments after a turn, worked out at the first turn:
+  // the sawtooth's one, the triangle's after a rise and after a fall.
+  bool pitch_turns_known;
+  Slope pitch_turns[2];
+};
+
+// The turns of the ramps (sawtooth 0, triangle 2), as in run_clocks.
+[[gnu::always_inline]] inline void turn_pitch(const Fixed& k, Quiet& q) {
+  q.pitch_fraction = 0;
+  if (!q.pitch_turns_known) {
+    if (k.pitch_wave == 0) {
+      q.pitch_turns[0] = split_slope(-k.pitch_depth, k.pitch_depth, 4 * k.pitch_speed);
+    } else {
+      q.pitch_turns[0] = split_slope(0, -2 * k.pitch_depth, 2 * k.pitch_speed);
+      q.pitch_turns[1] = split_slope(0, 2 * k.pitch_depth, 2 * k.pitch_speed);
+    }
+    q.pitch_turns_known = true;
+  }
+  if (k.pitch_wave == 0) {
+    q.pitch_increment = q.pitch_turns[0];
+    q.lfo_offset = static_cast<int16_t>(q.lfo_offset - 2 * k.pitch_depth);
+    add_clocks(q.pitch_threshold, 4 * k.pitch_speed);
+  } else {
+    // The triangle goes from 0 to twice the depth against the sign it had.
+    q.pitch_increment = q.pitch_turns[q.pitch_increment.sign > 0 ? 0 : 1];
+    add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
+  }
+}
+
+[[gnu::always_inline]] inline void turn_amp(const Fixed& k, Quiet& q) {
+  q.amp_fraction = 0;
+  if (k.amp_wave == 0) {
+    q.am_value = clamp7(q.am_value + k.amp_depth);
+    add_clocks(q.amp_threshold, 4 * k.amp_speed);
+  } else {
+    q.amp_increment.whole = static_cast<int16_t>(-q.amp_increment.whole);
+    q.amp_increment.sign = static_cast<int8_t>(-q.amp_increment.sign);
+    add_clocks(q.amp_threshold, 2 * k.amp_speed);
+  }
+}
+
+// One step of a ramp: the whole part and, when the fraction passes 255, the
+// sign.
+[[gnu::always_inline]] inline int32_t ramp_change(int16_t& fraction, const Slope& inc) {
+  fraction = static_cast<int16_t>(fraction + inc.fraction);
+  const bool carry = fraction > 255;
+  fraction = static_cast<int16_t>(fraction - (carry ? 256 : 0));
+  return inc.whole + (carry ? inc.sign : 0);
+}
+
+// Counts a clock towards the write interval; true when the write is due.
+template <bool kEveryClock, typename Counter>
+[[gnu::always_inline]] inline bool write_due(Counter& counter, int32_t interval) {
+  if constexpr (kEveryClock) {
+    return true;
+  } else {
+    counter = static_cast<Counter>(counter + 1);
+    if (counter < interval) return false;
+    counter = 0;
+    return true;
+  }
+}
+
+// n quiet clocks with the steps that are on known at compile time. A
+// function of its own, so that its values get the registers; the fixed
+// values are copied, so that the writes through q.p cannot reach them.
+// Returns the clocks rendered: fewer than n when a fade-out ends.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain>
+[[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
+  const Fixed k = fixed;
+  Quiet q{m.p,
+          m.pending,
+          m.last_status,
+          m.last_bend,
+          m.last_controller,
+          m.slide_offset,
+          m.lfo_offset,
+          m.slide_counter,
+          m.slide_fraction,
+          m.pl.write_counter,
+          m.pl.step_counter,
+          m.pl.threshold,
+          m.pl.fraction,
+          m.pl.increment,
+          m.al.write_counter,
+          m.al.step_counter,
+          m.al.threshold,
+          m.al.fraction,
+          m.al.increment,
+          m.al.am_value,
+          m.last_volume,
+          m.fade_delay,
+          m.fade_level,
+          m.fade_fraction,
+          false,
+          {}};
+  // A ramp not yet started starts first on its clock, before its write.
+  if constexpr (kPitch) {
+    if (q.pitch_threshold == 0) {
+      q.pitch_threshold = first_pitch_threshold(k);
+      q.pitch_increment = split_slope(0, k.pitch_depth, q.pitch_threshold);
+      q.pitch_fraction = 0;
+    }
+  }
+  if constexpr (kAmp) {
+    if (q.amp_threshold == 0) {
+      q.amp_threshold = first_amp_threshold(k);
+      q.amp_fraction = 0;
+      if (k.amp_depth > 0) {
+        q.amp_increment = split_slope(0, -k.amp_depth, q.amp_threshold);
+        q.am_value = static_cast<uint8_t>(k.amp_center);
+      } else {
+        q.amp_increment = split_slope(0, -k.amp_depth - 1, q.amp_threshold);
+        q.am_value = clamp7(k.amp_center + k.amp_depth);
+      }
+    }
+  }
+  // One clock; kTurns: a ramp may turn on it, and the pending delta may
+  // need more than one byte. False, with nothing changed, on the clock a
+  // fade-out ends.
+  auto clock = [&]<bool kTurns>() -> bool {
+    constexpr bool kShort = !kTurns;
+    [[maybe_unused]] bool fade_writes = false;
+    if constexpr (kFade) {
+      if (!fade_clock(k, q.fade_delay, q.fade_level, q.fade_fraction, fade_writes)) return false;
+    }
+    if constexpr (kSlide) {
+      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend<kPlain, kShort>(q, k);
+      q.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(q.slide_fraction) + k.slide_fine);
+      const bool carry = q.slide_fraction > 255;
+      q.slide_fraction -= carry ? 256 : 0;
+      q.slide_offset =
+          static_cast<int16_t>(q.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
+    }
+    if constexpr (kPitch) {
+      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain, kShort>(q, k);
+      if constexpr (kTurns) {
+        if (q.pitch_step >= q.pitch_threshold) turn_pitch(k, q);
+      }
+      q.lfo_offset =
+          static_cast<int16_t>(q.lfo_offset + ramp_change(q.pitch_fraction, q.pitch_increment));
+    }
+    if constexpr (kAmp) {
+      if (write_due<kEveryClock>(q.amp_counter, k.interval)) put_controller<kPlain, kShort>(q, k, q.am_value);
+      if constexpr (kTurns) {
+        if (q.amp_step >= q.amp_threshold) turn_amp(k, q);
+      }
+      q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
+    }
+    if constexpr (kFade) {
+      if (fade_writes && q.last_volume != 0x8000) put_volume<kPlain, kShort>(q, k, fade_volume(k, q.fade_level));
+    }
+    q.pending += 1;
+    return true;
+  };
+  int32_t i = 0;
+  while (i < n) {
+    // The clocks before the next turn run without looking for it, and
+    // while the pending delta stays below 0x80 without measuring it; the
+    // step counters are added once for them.
+    const int32_t short_deltas = q.pending >= 0 && q.pending < 0x80 ? 0x80 - q.pending : 0;
+    int32_t leg = std::min(n - i, short_deltas);
+    if constexpr (kPitch) leg = std::min(leg, std::max(q.pitch_threshold - q.pitch_step, 0));
+    if constexpr (kAmp) leg = std::min(leg, std::max(q.amp_threshold - q.amp_step, 0));
+    if (leg == 0) {
+      if (!clock.template operator()<true>()) break;
+      if constexpr (kPitch) q.pitch_step += 1;
+      if constexpr (kAmp) q.amp_step += 1;
+      ++i;
+      continue;
+    }
+    int32_t j = 0;
+    while (j < leg && clock.template operator()<false>()) ++j;
+    if constexpr (kPitch) q.pitch_step += j;
+    if constexpr (kAmp) q.amp_step += j;
+    i += j;
+    if (j < leg) break;  // a fade-out ended
+  }
+  m.p = q.p;
+  m.pending = q.pending;
+  m.last_status = q.last_status;
+  m.last_bend = q.last_bend;
+  m.last_controller = q.last_controller;
+  m.slide_offset = q.slide_offset;
+  m.lfo_offset = q.lfo_offset;
+  m.slide_counter = q.slide_counter;
+  m.slide_fraction = q.slide_fraction;
+  m.pl.write_counter = q.pitch_counter;
+  m.pl.step_counter = q.pitch_step;
+  m.pl.threshold = q.pitch_threshold;
+  m.pl.fraction = q.pitch_fraction;
+  m.pl.increment = q.pitch_increment;
+  m.al.write_counter = q.amp_counter;
+  m.al.step_counter = q.amp_step;
+  m.al.threshold = q.amp_threshold;
+  m.al.fraction = q.amp_fraction;
+  m.al.increment = q.amp_increment;
+  m.al.am_value = q.am_value;
+  m.last_volume = q.last_volume;
+  m.fade_delay = q.fade_delay;
+  m.fade_level = q.fade_level;
+  m.fade_fraction = q.fade_fraction;
+  return i;
+}
+
+// Picks the quiet loop for the steps that are on, among those live.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch, bool amp) {
+  if constexpr (kSlide) {
+    if (!slide) return quiet_steps<false, kPitch, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+  }
+  if constexpr (kPitch) {
+    if (!pitch) return quiet_steps<kSlide, false, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+  }
+  if constexpr (kAmp) {
+    if (!amp) return quiet_steps<kSlide, kPitch, false, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+  }
+  if constexpr (kSlide || kPitch || kAmp || kFade) {
+    if (k.status_mode != 0xFF && !k.bend_scaling)
+      return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true>(k, m, n);
+    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false>(k, m, n);
+  } else {
+    m.pending += n;
+    return n;
+  }
+}
+
+// n quiet clocks from t on (see quiet_clocks): the same steps as in
+// run_clocks without the tests that cannot come true on them, and the
+// clock counters added once at the end.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
+[[gnu::always_inline]] inline int32_t run_quiet(const Fixed& k, Moving& m, int32_t t, int32_t n) {
+  // What a step does first on the clock its delay ends.
+  const bool slide = kSlide && k.slide_delay <= t;
+  if (slide && k.slide_delay == t) {
+    m.slide_fraction = 0;
+    m.slide_counter = 0;
+  }
+  const bool pitch = kPitch && !(m.pm_clock < k.pm_delay && k.pitch_waits_tables);
+  if (pitch && m.pm_clock == k.pm_delay) m.pl.write_counter = 0;
+  const bool amp = kAmp && m.am_clock >= k.am_delay;
+  if (amp && m.am_clock == k.am_delay) m.al.write_counter = 0;
+  if constexpr (kEveryClock) {
+    // Each write leaves its counter at 0.
+    if (slide) m.slide_counter = 0;
+    if (pitch) m.pl.write_counter = 0;
+    if (amp) m.al.write_counter = 0;
+  }
+  n = quiet_steps<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+  add_clocks(m.pm_clock, n);
+  add_clocks(m.am_clock, n);
+  add_clocks(m.keyon_clock, n);
+  return n;
+}
+
+// The clocks t..last with the steps that are live in this span, on the
+// run's copies of the state; quiet stretches go to quiet_loop. kEveryClock: a write interval of 1, so every step writes on every
 // clock and its write counter stays 0. Returns the first clock not rendered.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
-int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) {
-  const Fixed k = fixed;
-  Moving m = moving;
+int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
   for (; t <= last; ++t) {
+    if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, last); n > 0) {
+      t += run_quiet<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, n);
+      if (t > last) break;
+    }
     // Clocks for the general loop: one on which the buffer has to grow (the
     // general loop grows it on the same clock), a square toggle or user-wave
     // step, an amplitude centre that still has to be written, a
@@ -159,23 +558,7 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
     uint16_t fade_fraction = m.fade_fraction;
     bool fade_writes = false;
     if constexpr (kFade) {
-      if (fade_delay > 0) {
-        fade_delay -= 1;
-      } else {
-        fade_level = static_cast<int16_t>(fade_level + k.fade_step_whole);
-        fade_fraction = static_cast<uint16_t>(fade_fraction + k.fade_speed2);
-        if (fade_fraction > 255) {
-          fade_fraction = static_cast<uint16_t>(fade_fraction - 256);
-          fade_level = static_cast<int16_t>(fade_level + k.fade_state);
-          if (fade_level > 128)
-            fade_level = 128;
-          else if (k.fade_kind != 0)
-            break;
-          else
-            fade_writes = true;
-        }
-      }
-      if (fade_level <= 0 && k.fade_state == -1) break;
+      if (!fade_clock(k, fade_delay, fade_level, fade_fraction, fade_writes)) break;
     }
 
     [[maybe_unused]] const bool at_end = t == k.end;
@@ -307,10 +690,7 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
       m.fade_delay = fade_delay;
       m.fade_level = fade_level;
       m.fade_fraction = fade_fraction;
-      if (fade_writes && m.last_volume != 0x8000) {
-        int32_t v = (static_cast<int32_t>(fade_level) * k.volume) >> 7;
-        put_volume(m, k, static_cast<uint16_t>(v < 0 ? 0 : (v > 127 ? 127 : v)));
-      }
+      if (fade_writes && m.last_volume != 0x8000) put_volume(m, k, fade_volume(k, fade_level));
     }
 
     m.pending += 1;
@@ -326,7 +706,6 @@ int32_t run_clocks(const Fixed& fixed, Moving& moving, int32_t t, int32_t last) 
       break;
     }
   }
-  moving = m;
   return t;
 }
 

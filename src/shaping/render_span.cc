@@ -65,6 +65,14 @@ static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& nex
   return true;
 }
 
+// Whether the steps after a key-on can be regular: a modulation runs and no
+// table point falls on the key-on clock. A plain note's key-on clock stays
+// in the clock loop, as the rest of its span passes at once.
+static bool modulated(const NoteCall& c, const Span& s, const SpanProgress& g) {
+  return !g.tables_live && (g.slide_live || c.fade.fade_state != 0 ||
+                            s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
+}
+
 int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                 bool rest) {
   NoteEngineState& e = c.ctx.shaping.engine;
@@ -90,7 +98,14 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       add_clocks(e.keyon_clock, left);
       break;
     }
-    if (fast && !(g.keying && t == g.next_keyon)) {  // a key-on clock is never regular
+    // The key-ons come first on their clock; in a modulated span the fast
+    // path may then render the clock's steps.
+    const bool keys_now = g.keying && t == g.next_keyon;
+    if (keys_now) {
+      make_room(c.ctx, c.out, kClockRoom);
+      g.keying = key_on_due(c, list, t, g.next_keyon, taken);
+    }
+    if (fast && (!keys_now || modulated(c, s, g))) {
       int32_t next = render_regular_clocks(c, s, t, g);
       if (next != t) {
         count_clock_steps(c.ctx, next - t);
@@ -99,9 +114,8 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       }
     }
     count_clock_steps(c.ctx, 1);
-    make_room(c.ctx, c.out, kClockRoom);
+    if (!keys_now) make_room(c.ctx, c.out, kClockRoom);
 
-    if (g.keying) g.keying = key_on_due(c, list, t, g.next_keyon, taken);
     if (g.tables_live) step_tables(c, s, t);
     if (g.slide_live && c.slide.slide_delay <= t) {
       if (t == c.slide.slide_delay) {

@@ -43,7 +43,7 @@ void change_settings(NoteRig& r, Random& rnd) {
     r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(0, 2));
     r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
     r.pitch.pm_depth = static_cast<int16_t>(rnd.pick(-100, 900));
-    r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(1, 20));
+    r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(0, 20));  // 0 restarts a ramp every clock
     r.pitch.pm_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 40);
     r.pitch.pm_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
   }
@@ -51,7 +51,7 @@ void change_settings(NoteRig& r, Random& rnd) {
     r.amp.am_mode = static_cast<uint8_t>(rnd.pick(0, 1));
     r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
     r.amp.am_depth = static_cast<int8_t>(rnd.pick(-128, 127));
-    r.amp.am_speed = static_cast<uint16_t>(rnd.pick(1, 20));
+    r.amp.am_speed = static_cast<uint16_t>(rnd.pick(0, 20));
     r.amp.am_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 40);
     r.amp.am_center = static_cast<uint8_t>(rnd.pick(0, 127));
     r.amp.am_rest_value = static_cast<uint8_t>(rnd.pick(0, 127));
@@ -83,7 +83,7 @@ void change_settings(NoteRig& r, Random& rnd) {
     r.fade.fade_kind = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
     r.fade.fade_step_whole = static_cast<int16_t>(rnd.pick(0, 5) ? 0 : rnd.pick(-1, 1));
   }
-  r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(2, 9));
+  r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(0, 9));
   r.bend_legato = static_cast<uint8_t>(rnd.pick(0, 4) == 0);
   r.bend_base = static_cast<int16_t>(rnd.pick(0, 2) ? 0 : rnd.pick(-3000, 3000));
   r.volume = static_cast<int16_t>(rnd.pick(0, 127));
