@@ -13,6 +13,8 @@
 #include "program/posix_host.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 // 32 tracks (two per MIDI channel) of `notes` notes each.

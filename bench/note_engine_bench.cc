@@ -15,6 +15,8 @@
 #include "program/posix_host.h"
 #include "shaping/note_engine.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 struct Voice {

@@ -17,6 +17,8 @@
 #include "program/posix_host.h"
 #include "song/song_passes.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 constexpr int kTracks = 8;

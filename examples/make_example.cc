@@ -20,6 +20,8 @@
 #include "track_asm.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 // Clocks at the default timebase of 192 per whole note.

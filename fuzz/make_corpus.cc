@@ -15,6 +15,8 @@
 #include "track_asm.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using fuzz_input::Case;

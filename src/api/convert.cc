@@ -10,6 +10,8 @@
 #include "driver/run.h"
 #include "kelvo/kelvo.h"
 
+using namespace kelvo::internal;
+
 namespace kelvo {
 
 Result convert(const Request& request) {

@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace kelvo::internal {
+
 namespace {
 
 FileContents contents_of(const std::string& name, std::span<const uint8_t> bytes, int64_t limit) {
@@ -67,3 +69,5 @@ WriteStatus MemoryHost::write_destination(const std::string&, BytePieces pieces)
   for (std::span<const uint8_t> piece : pieces) result_.midi.insert(result_.midi.end(), piece.begin(), piece.end());
   return WriteStatus::kWritten;
 }
+
+}  // namespace kelvo::internal

@@ -9,6 +9,8 @@
 #include "base/host.h"
 #include "kelvo/kelvo.h"
 
+namespace kelvo::internal {
+
 class MemoryHost : public Host {
  public:
   // The request and the result must outlive the host.
@@ -28,3 +30,5 @@ class MemoryHost : public Host {
   const kelvo::Request& request_;
   kelvo::Result& result_;
 };
+
+}  // namespace kelvo::internal

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 inline int16_t get_be16(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
 }
@@ -23,3 +25,5 @@ inline void put_be32(uint8_t* p, int32_t v) {
   p[2] = static_cast<uint8_t>(u >> 8);
   p[3] = static_cast<uint8_t>(u);
 }
+
+}  // namespace kelvo::internal

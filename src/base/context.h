@@ -9,6 +9,8 @@
 #include "base/engine_state.h"
 #include "base/wave_table.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext {
   // The host must outlive the context. Every tracked block still held is
   // released when the context ends, however the conversion ended.
@@ -47,3 +49,5 @@ struct ConversionContext {
   ShapingState shaping;
   WaveTable waves;
 };
+
+}  // namespace kelvo::internal

@@ -1,5 +1,7 @@
 #include "base/cp932_utf8.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 #include "cp932_table.inc"
@@ -54,3 +56,5 @@ std::string cp932_to_utf8(std::string_view text) {
   append_cp932_as_utf8(out, reinterpret_cast<const uint8_t*>(text.data()), text.size());
   return out;
 }
+
+}  // namespace kelvo::internal

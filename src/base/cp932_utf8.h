@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace kelvo::internal {
+
 // Appends `text` to `out` in UTF-8. A byte sequence that is not a character
 // becomes U+FFFD: a lead byte whose second byte is missing or out of range
 // alone, an undefined pair whole; a second byte below 80H is kept as the
@@ -14,3 +16,5 @@
 void append_cp932_as_utf8(std::string& out, const uint8_t* text, size_t size);
 
 std::string cp932_to_utf8(std::string_view text);
+
+}  // namespace kelvo::internal

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 inline constexpr int kMaxSoundingNotes = 16;
 
 struct NoteEngineState {
@@ -53,3 +55,5 @@ struct ShapingState {
   // regular clocks; tests compare the two.
   bool clock_by_clock = false;
 };
+
+}  // namespace kelvo::internal

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kelvo::internal {
+
 bool is_sjis_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 bool is_multibyte_utf8(const char* name) {
@@ -76,3 +78,5 @@ std::string fold_ascii_case(const char* name) {
   }
   return out;
 }
+
+}  // namespace kelvo::internal

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kelvo::internal {
+
 // Shift_JIS lead bytes: 81H-9FH and E0H-FCH.
 bool is_sjis_lead(uint8_t b);
 
@@ -35,3 +37,5 @@ std::string directory_of(const std::string& path);
 // The name with ASCII letters lowered, outside double-byte characters: two
 // names that differ only in ASCII case fold to the same text.
 std::string fold_ascii_case(const char* name);
+
+}  // namespace kelvo::internal

@@ -16,6 +16,8 @@
 
 #include "base/messages.h"
 
+namespace kelvo::internal {
+
 // What a file is read for. A source may be a pipe or a device, and a
 // directory by its name counts as no file (its name with the extension is
 // tried next). A signature file may be any readable file. An MDD file must
@@ -92,3 +94,5 @@ struct MessageStream {
   std::optional<Language> language{};
   std::optional<TextEncoding> encoding{};
 };
+
+}  // namespace kelvo::internal

@@ -1,5 +1,7 @@
 #include "base/messages.h"
 
+namespace kelvo::internal {
+
 namespace msg {
 #define MSG(name, japanese, japanese_utf8, english) extern const char name[]; const char name[] = japanese;
 #define TEXT(name, text) extern const char name[]; const char name[] = text;
@@ -32,3 +34,5 @@ const char* message_in(const char* text, Language language, TextEncoding encodin
   }
   return text;
 }
+
+}  // namespace kelvo::internal

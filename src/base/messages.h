@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+namespace kelvo::internal {
+
 namespace msg {
 #define MSG(name, japanese, english) extern const char name[];
 #define TEXT(name, text) extern const char name[];
@@ -40,3 +42,5 @@ std::span<const MessageForms> message_forms();
 // `text` in the given language and encoding when it is one of the messages
 // (passed as msg::kName); any other text comes back as it is.
 const char* message_in(const char* text, Language language, TextEncoding encoding);
+
+}  // namespace kelvo::internal

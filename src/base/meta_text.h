@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string>
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 std::string meta_text(const ConversionContext& ctx, const char* text, size_t size);
+
+}  // namespace kelvo::internal

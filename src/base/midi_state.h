@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 struct RunningStatus {
   uint8_t last_status = 0;
   uint8_t status_mode = 0;  // 0xFF: running status off
@@ -23,3 +25,5 @@ struct MidiState {
   ControllerMemory controllers;
   uint8_t channel_reset_sent[kChannelFlags] = {};
 };
+
+}  // namespace kelvo::internal

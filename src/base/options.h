@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 inline constexpr int kNameCapacity = 2048;  // bytes of each name field, NUL included
 
 struct ConversionOptions {
@@ -23,3 +25,5 @@ struct ConversionOptions {
   char output_name[kNameCapacity] = {};
   char signature_name[kNameCapacity] = {};
 };
+
+}  // namespace kelvo::internal

@@ -3,6 +3,8 @@
 #include "base/context.h"
 #include "base/tracked_memory.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 template <typename Row>
@@ -41,3 +43,5 @@ void free_table(ConversionContext& ctx, MarkerTable& t) { free_rows(ctx, t, kMar
 void append_record(ConversionContext& ctx, TempoTable& t, const TempoRecord& r) { append_row(ctx, t, r, kTempoTag); }
 void append_record(ConversionContext& ctx, SyncTable& t, const SyncRecord& r) { append_row(ctx, t, r, kSyncTag); }
 void append_record(ConversionContext& ctx, MarkerTable& t, const MarkerRecord& r) { append_row(ctx, t, r, kMarkerTag); }
+
+}  // namespace kelvo::internal

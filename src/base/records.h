@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 struct TempoRecord {
@@ -57,3 +59,5 @@ void free_table(ConversionContext& ctx, MarkerTable& t);
 void append_record(ConversionContext& ctx, TempoTable& t, const TempoRecord& row);
 void append_record(ConversionContext& ctx, SyncTable& t, const SyncRecord& row);
 void append_record(ConversionContext& ctx, MarkerTable& t, const MarkerRecord& row);
+
+}  // namespace kelvo::internal

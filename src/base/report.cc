@@ -11,6 +11,8 @@
 #include "base/messages.h"
 #include "base/tracked_memory.h"
 
+namespace kelvo::internal {
+
 static const char* styled(const MessageStream& stream, const char* text) {
   return message_in(text, stream.style.language, stream.style.encoding);
 }
@@ -118,3 +120,5 @@ void exit_program(ConversionContext& ctx, int status) {
   release_all(ctx);
   throw ConversionExit{status};
 }
+
+}  // namespace kelvo::internal

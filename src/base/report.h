@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 struct MessageStream;
 
@@ -45,3 +47,5 @@ std::string song_text(const MessageStream& stream, const char* text);
 // The same for a message without arguments.
 [[noreturn]] void fatal_message(ConversionContext& ctx, int status, const char* message);
 [[noreturn]] void exit_program(ConversionContext& ctx, int status);
+
+}  // namespace kelvo::internal

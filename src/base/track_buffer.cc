@@ -6,6 +6,8 @@
 #include "base/report.h"
 #include "base/tracked_memory.h"
 
+namespace kelvo::internal {
+
 ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char* tag) {
   ChunkWriter w;
   w.size_kb = size_kb;
@@ -38,3 +40,5 @@ void reserve(ConversionContext& ctx, ChunkWriter& w, int32_t needed) {
 
 int32_t chunk_length(const uint8_t* chunk) { return get_be32(chunk + 4); }
 void set_chunk_length(uint8_t* chunk, int32_t length) { put_be32(chunk + 4, length); }
+
+}  // namespace kelvo::internal

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 struct TrackBuffer {
@@ -39,3 +41,5 @@ inline constexpr int32_t kMaxChunkBytes = 256 * 1024 * 1024;
 // The length field of a finished chunk, and the chunk's total size.
 int32_t chunk_length(const uint8_t* chunk);
 void set_chunk_length(uint8_t* chunk, int32_t length);
+
+}  // namespace kelvo::internal

@@ -21,6 +21,8 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+namespace kelvo::internal {
+
 // Under AddressSanitizer the room to spare behind a block is marked as not
 // to be touched, so that a write past the size asked for is still caught.
 static void guard_spare_room(const MemEntry& e) {
@@ -165,3 +167,5 @@ int tracked_block_count(const ConversionContext& ctx) {
   for (MemEntry* p = ctx.mem_master->next; p; p = p->next) ++n;
   return n;
 }
+
+}  // namespace kelvo::internal

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 struct MemEntry {
@@ -49,3 +51,5 @@ template <typename T>
 T* tracked_realloc_array(ConversionContext& ctx, T* block, size_t count, const char* tag) {
   return static_cast<T*>(tracked_realloc(ctx, block, count * sizeof(T), tag));
 }
+
+}  // namespace kelvo::internal

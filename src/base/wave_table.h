@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 inline constexpr int kFirstUserWave = 8;
 inline constexpr int kLastUserWave = 31;
 
@@ -27,3 +29,5 @@ inline const WaveSlot* wave_slot(const WaveTable& t, int n) {
   if (n < kFirstUserWave || n > kLastUserWave) return nullptr;
   return &t.slots[n - kFirstUserWave];
 }
+
+}  // namespace kelvo::internal

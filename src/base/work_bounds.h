@@ -8,8 +8,12 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 #ifdef KELVO_FUZZ_WORK_BOUNDS
 inline constexpr int64_t kWorkBoundDivisor = 10;
 #else
 inline constexpr int64_t kWorkBoundDivisor = 1;
 #endif
+
+}  // namespace kelvo::internal

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 inline constexpr int kGuardBytes = 4;
 
 struct ZmdImage {
@@ -31,3 +33,5 @@ inline int32_t image_be32(const ZmdImage& img, int64_t pos) {
 inline bool image_has(const ZmdImage& img, int64_t pos, int64_t count) {
   return pos >= 0 && count >= 0 && pos + count <= static_cast<int64_t>(img.size) + kGuardBytes;
 }
+
+}  // namespace kelvo::internal

@@ -12,6 +12,8 @@
 #include "base/report.h"
 #include "driver/long_options.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr size_t kLongArgument = 64;
@@ -254,3 +256,5 @@ void print_usage(ConversionContext& ctx, int status) {
 }
 
 void set_tempo_rounding(ConversionContext& ctx, bool flag) { ctx.tempo_rounding = flag; }
+
+}  // namespace kelvo::internal

@@ -7,6 +7,8 @@
 
 #include "base/options.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Largest -t value: a chunk buffer may not exceed the chunk size limit.
@@ -38,3 +40,5 @@ int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos);
 void write_usage(ConversionContext& ctx, bool to_messages);
 
 void set_tempo_rounding(ConversionContext& ctx, bool flag);
+
+}  // namespace kelvo::internal

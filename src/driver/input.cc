@@ -15,6 +15,8 @@
 #include "base/report.h"
 #include "base/tracked_memory.h"
 
+namespace kelvo::internal {
+
 static void copy_name(ConversionContext& ctx, char* field, const char* name) {
   size_t n = std::strlen(name);
   if (n >= static_cast<size_t>(kNameCapacity)) fatal_message(ctx, 1, msg::kNameTooLong);
@@ -122,3 +124,5 @@ void read_track_table(ConversionContext& ctx, const ZmdImage& zmd, int32_t end_o
   for (int32_t k = 1; k < n; ++k) table.end_pos[k] = table.track_pos[k + 1];
   if (n > 0) table.end_pos[n] = kLastTrackEnd;
 }
+
+}  // namespace kelvo::internal

@@ -8,6 +8,8 @@
 #include "base/options.h"
 #include "base/zmd_image.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 inline constexpr int kMaxZmdTracks = 79;
@@ -50,3 +52,5 @@ struct TrackTable {
 // about and made empty: it starts at the image's first guard byte.
 void read_track_table(ConversionContext& ctx, const ZmdImage& zmd, int32_t end_offset,
                       TrackTable& table);
+
+}  // namespace kelvo::internal

@@ -11,6 +11,8 @@
 #include "base/report.h"
 #include "driver/command_line.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 enum class Kind { kHelp, kVersion, kLang, kEncoding, kMetaText, kUnknown, kBadValue };
@@ -117,3 +119,5 @@ void check_long_option(ConversionContext& ctx, const char* arg) {
     print_usage(ctx, 1);
   }
 }
+
+}  // namespace kelvo::internal

@@ -4,6 +4,8 @@
 // written; the switch letters keep their meanings.
 #pragma once
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Reads every long option before "--" (skipping the names that file-name
@@ -16,3 +18,5 @@ void read_long_options(ConversionContext& ctx, int argc, char** argv);
 // Refuses an unknown long option or a bad value: its message, the usage
 // text and status 1. Good long options pass.
 void check_long_option(ConversionContext& ctx, const char* arg);
+
+}  // namespace kelvo::internal

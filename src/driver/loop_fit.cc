@@ -1,5 +1,7 @@
 #include "driver/loop_fit.h"
 
+namespace kelvo::internal {
+
 // Computing in 64 bits and truncating keeps the 32-bit wrap-around without
 // overflowing (a loop count near 2^31, or a remainder by -1).
 static int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
@@ -23,3 +25,5 @@ LoopFit fit_loop(int32_t target_time, int32_t loop_start_time, int32_t loop_end_
   // Division truncates toward zero; the remainder takes the sign of r.
   return {wrap32(int64_t{r} / span), wrap32(int64_t{r} % span)};
 }
+
+}  // namespace kelvo::internal

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 // The longest track length with `loop_count` repetitions of its loop body,
 // over tracks 1..count of the two tables (index 0 unused); 0 when no track
 // gives a length above 0.
@@ -21,3 +23,5 @@ struct LoopFit {
 // a loop body (start = end) keeps the values of the command line.
 LoopFit fit_loop(int32_t target_time, int32_t loop_start_time, int32_t loop_end_time,
                  int32_t loop_count, int32_t fade_delay);
+
+}  // namespace kelvo::internal

@@ -10,6 +10,8 @@
 #include "base/messages.h"
 #include "base/report.h"
 
+namespace kelvo::internal {
+
 void build_mthd(uint8_t* header, int32_t chunk_count, int32_t division) {
   std::memcpy(header, "MThd", 4);
   put_be32(header + 4, 6);
@@ -41,3 +43,5 @@ void write_midi_file(ConversionContext& ctx, const char* output_name, const uint
   if (written == WriteStatus::kOpenFailed) fatal_message(ctx, 1, msg::kOpenFailed);
   if (written == WriteStatus::kWriteFailed) fatal_message(ctx, 1, msg::kWriteFailed);
 }
+
+}  // namespace kelvo::internal

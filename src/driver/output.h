@@ -5,6 +5,8 @@
 
 #include "base/track_buffer.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 inline constexpr int kMthdBytes = 14;
@@ -19,3 +21,5 @@ void build_mthd(uint8_t* header, int32_t chunk_count, int32_t division);
 // length field does not fit its block (nothing is written then).
 void write_midi_file(ConversionContext& ctx, const char* output_name, const uint8_t* header,
                      const TrackBuffer* mtrk, int32_t last);
+
+}  // namespace kelvo::internal

@@ -26,6 +26,8 @@
 #include "song/song_passes.h"
 #include "track/convert_track.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr int kTableSlots = kMaxZmdTracks + 1;  // conductor plus 79 tracks
@@ -204,3 +206,5 @@ int run_conversion(Host& host, int argc, char** argv) {
     return 10;
   }
 }
+
+}  // namespace kelvo::internal

@@ -4,6 +4,10 @@
 // released however the call ends, an exception out of the host included.
 #pragma once
 
+namespace kelvo::internal {
+
 class Host;
 
 int run_conversion(Host& host, int argc, char** argv);
+
+}  // namespace kelvo::internal

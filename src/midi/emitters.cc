@@ -2,6 +2,8 @@
 // written; the callers reset them at the start of every chunk.
 #include "midi/emitters.h"
 
+namespace kelvo::internal {
+
 int write_vlq(uint8_t* out, int32_t value) {
   uint32_t v = static_cast<uint32_t>(value);
   uint8_t groups[5];
@@ -197,3 +199,5 @@ int write_exclusive(MidiState& st, uint8_t* out, int32_t& pending_delta, const u
   set_running_status(st, running_status_option == 1 ? 0xFE : 0xFF);
   return n;
 }
+
+}  // namespace kelvo::internal

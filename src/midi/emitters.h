@@ -8,6 +8,8 @@
 
 #include "base/midi_state.h"
 
+namespace kelvo::internal {
+
 // Variable-length quantities; values above 0x0FFFFFFF are outside the contract.
 int write_vlq(uint8_t* out, int32_t value);
 int read_vlq(const uint8_t* in, int32_t& value);
@@ -45,3 +47,5 @@ void set_bend_scaling(MidiState& st, uint8_t flag);
 // leaves running status on afterwards (0xFE), else off (0xFF).
 int write_exclusive(MidiState& st, uint8_t* out, int32_t& pending_delta, const uint8_t* header,
                     const uint8_t* data, int count, int form, int running_status_option);
+
+}  // namespace kelvo::internal

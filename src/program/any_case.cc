@@ -7,6 +7,8 @@
 
 #include "base/file_names.h"
 
+namespace kelvo::internal {
+
 FILE* open_file_any_case(const char* name, const char* mode, std::string* opened) {
   if (FILE* f = std::fopen(name, mode)) {
     if (opened) *opened = name;
@@ -37,3 +39,5 @@ FILE* open_file_any_case(const char* name, const char* mode, std::string* opened
   if (f && opened) *opened = path;
   return f;
 }
+
+}  // namespace kelvo::internal

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace kelvo::internal {
+
 // Opens `name` for reading with the fopen `mode`. When no file has exactly
 // that name, a file in the same directory whose name matches it ignoring
 // ASCII case is opened instead (the first such name in byte order). On
@@ -12,3 +14,5 @@
 // always has the length of `name`. Returns null when neither exists or the
 // open fails.
 FILE* open_file_any_case(const char* name, const char* mode, std::string* opened = nullptr);
+
+}  // namespace kelvo::internal

@@ -11,6 +11,8 @@
 
 #include "base/file_names.h"
 
+namespace kelvo::internal {
+
 bool write_pieces(FILE* f, BytePieces pieces) {
   for (std::span<const uint8_t> piece : pieces) {
     if (std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) return false;
@@ -74,3 +76,5 @@ WriteStatus write_destination_file(const std::string& name, BytePieces pieces) {
   }
   return WriteStatus::kWritten;
 }
+
+}  // namespace kelvo::internal

@@ -6,6 +6,8 @@
 
 #include "base/host.h"
 
+namespace kelvo::internal {
+
 // Writes the pieces to the file `name`. A regular file (new or existing) is
 // replaced atomically: the bytes go to a temporary file in the same
 // directory, which is renamed over the destination once everything is
@@ -19,3 +21,5 @@ WriteStatus write_destination_file(const std::string& name, BytePieces pieces);
 // Writes every piece to the stream; false when any write transfers fewer
 // bytes.
 bool write_pieces(FILE* f, BytePieces pieces);
+
+}  // namespace kelvo::internal

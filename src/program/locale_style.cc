@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kelvo::internal {
+
 namespace {
 
 const char* first_set(const char* const* names) {
@@ -61,3 +63,5 @@ MessageStyle locale_message_style() {
   if (utf8) style.encoding = TextEncoding::kUtf8;
   return style;
 }
+
+}  // namespace kelvo::internal

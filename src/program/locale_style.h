@@ -6,6 +6,8 @@
 
 #include "base/messages.h"
 
+namespace kelvo::internal {
+
 // Language: the first non-empty of LANGUAGE, LC_ALL, LC_MESSAGES and LANG
 // decides; Japanese when it begins with "ja", is C or POSIX (with or without
 // a codeset such as C.UTF-8), or when none is set; English otherwise.
@@ -19,3 +21,5 @@ Language language_of_setting(const char* setting);
 bool is_utf8_codeset(const char* codeset);
 // The codeset part of a locale name ("ja_JP.UTF-8@x" -> "UTF-8"), or "".
 std::string codeset_of_name(const char* name);
+
+}  // namespace kelvo::internal

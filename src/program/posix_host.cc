@@ -11,6 +11,8 @@
 #include "program/destination.h"
 #include "program/locale_style.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 // Closes the file however the reading ends (running out of memory included).
@@ -136,3 +138,5 @@ int run_program(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_er
   PosixHost host(std_in, std_out, std_err);
   return run_conversion(host, argc, argv);
 }
+
+}  // namespace kelvo::internal

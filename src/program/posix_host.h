@@ -9,6 +9,8 @@
 
 #include "base/host.h"
 
+namespace kelvo::internal {
+
 class PosixHost : public Host {
  public:
   // The streams stay the caller's and must outlive the host. The message
@@ -45,3 +47,5 @@ class PosixHost : public Host {
 
 // One run of the program with the given streams: its exit status.
 int run_program(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err);
+
+}  // namespace kelvo::internal

@@ -8,6 +8,8 @@
 #include "shaping/slope.h"
 #include "shaping/wave_read.h"
 
+namespace kelvo::internal {
+
 static uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
 static int write_amp(NoteCall& c, int value) {
@@ -125,3 +127,5 @@ int amp_lfo_step(NoteCall& c, Span& s, int32_t t) {
   add_clocks(lfo.step_counter, 1);
   return n;
 }
+
+}  // namespace kelvo::internal

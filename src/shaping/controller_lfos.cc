@@ -5,6 +5,8 @@
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 
+namespace kelvo::internal {
+
 int mode0_lfos(NoteCall& c, Span& s, int32_t t) {
   NoteEngineState& e = c.ctx.shaping.engine;
   int n = 0;
@@ -17,3 +19,5 @@ int mode0_lfos(NoteCall& c, Span& s, int32_t t) {
                                                     static_cast<uint8_t>(s.am_depth), c.channel));
   return n;
 }
+
+}  // namespace kelvo::internal

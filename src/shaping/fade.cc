@@ -6,6 +6,8 @@
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 
+namespace kelvo::internal {
+
 static int write_master_volume(NoteCall& c, int level) {
   const uint8_t* h = c.exclusive_header;
   uint8_t l = static_cast<uint8_t>(level < 0 ? 0 : (level > 127 ? 127 : level));
@@ -49,3 +51,5 @@ int fade_step(NoteCall& c) {
   return advance(c.out, write_volume(c.ctx.midi, c.out.here(), c.pending_delta,
                                      static_cast<uint16_t>(v), c.channel));
 }
+
+}  // namespace kelvo::internal

@@ -4,6 +4,8 @@
 #include "shaping/note_call.h"
 #include "shaping/note_engine.h"
 
+namespace kelvo::internal {
+
 void restart_lfo(LfoState& lfo) {
   lfo.threshold = 0;
   lfo.phase = 0;
@@ -25,3 +27,5 @@ void reset_amp_lfo(ConversionContext& ctx, uint8_t start_value, uint8_t in_tie) 
   if (!in_tie) sh.engine.lfo_armed = 0;
   sh.engine.am_clock = sh.engine.tie_time;
 }
+
+}  // namespace kelvo::internal

@@ -8,6 +8,8 @@
 #include "base/track_buffer.h"
 #include "shaping/note_params.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 struct NoteCall {
@@ -108,3 +110,5 @@ inline int advance(ChunkWriter& out, int n) {
   out.pos += n;
   return n;
 }
+
+}  // namespace kelvo::internal

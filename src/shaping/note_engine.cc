@@ -15,6 +15,8 @@
 #include "shaping/slope.h"
 #include "shaping/wave_read.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 // Room for what a call writes outside its spans: key-offs of up to 16 notes
@@ -354,3 +356,5 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uin
     e.legato_pitch = static_cast<uint8_t>(cur[0] + reach);
   return out.pos - first;
 }
+
+}  // namespace kelvo::internal

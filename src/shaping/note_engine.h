@@ -8,6 +8,8 @@
 #include "base/work_bounds.h"
 #include "shaping/note_params.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Clocks one conversion may step one at a time (while a modulation, slide,
@@ -46,3 +48,5 @@ void set_wait_mode(ConversionContext& ctx);
 // the next note.
 void reset_pitch_lfo(ConversionContext& ctx, uint8_t in_tie);
 void reset_amp_lfo(ConversionContext& ctx, uint8_t start_value, uint8_t in_tie);
+
+}  // namespace kelvo::internal

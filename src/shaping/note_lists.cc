@@ -2,6 +2,8 @@
 
 #include "base/engine_state.h"
 
+namespace kelvo::internal {
+
 int list_count(const uint8_t* list) {
   int n = 0;
   while (n < kListSlots && list[n] != kNoNote) ++n;
@@ -83,3 +85,5 @@ void sounding_remove(NoteEngineState& e, uint8_t note) {
     if (e.sounding_notes[i] != note) e.sounding_notes[kept++] = e.sounding_notes[i];
   e.sounding_notes[kept] = 0x80;
 }
+
+}  // namespace kelvo::internal

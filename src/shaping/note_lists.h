@@ -6,6 +6,8 @@
 
 #include "shaping/note_params.h"
 
+namespace kelvo::internal {
+
 inline constexpr int kListSlots = 8;
 inline constexpr int kListBytes = 9;
 
@@ -34,3 +36,5 @@ bool sounding_contains(const NoteEngineState& e, uint8_t note);
 // A full list (16 notes) records nothing more; the note-on is still written.
 void sounding_add(NoteEngineState& e, uint8_t note);
 void sounding_remove(NoteEngineState& e, uint8_t note);
+
+}  // namespace kelvo::internal

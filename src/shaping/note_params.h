@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 struct PitchLfoParams {
   int32_t pm_delay = 0;
   int16_t pm_depth = 0;
@@ -61,3 +63,5 @@ inline constexpr uint8_t kEnablePressure = 1 << 3;
 inline constexpr uint8_t kNoNote = 0xFF;  // ends a note list
 inline constexpr uint8_t kRestNote = 0x80;
 inline constexpr uint16_t kTieGate = 0xFFFF;
+
+}  // namespace kelvo::internal

@@ -8,6 +8,8 @@
 #include "shaping/slope.h"
 #include "shaping/wave_read.h"
 
+namespace kelvo::internal {
+
 static int16_t add16(int16_t a, int32_t b) { return static_cast<int16_t>(a + b); }
 
 // Counts a clock towards the write interval and writes when it is due.
@@ -117,3 +119,5 @@ int pitch_lfo_step(NoteCall& c, Span& s, int32_t t) {
   add_clocks(lfo.step_counter, 1);
   return n;
 }
+
+}  // namespace kelvo::internal

@@ -17,6 +17,8 @@
 #include "shaping/note_call.h"
 #include "shaping/slope.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 // Most bytes one regular clock can write: a slide bend, an LFO bend, an
@@ -835,3 +837,5 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   if (m.amp_stopped) s.amp_run = LfoRun::kNone;
   return t;
 }
+
+}  // namespace kelvo::internal

@@ -10,6 +10,8 @@
 #include "shaping/note_engine.h"
 #include "shaping/note_lists.h"
 
+namespace kelvo::internal {
+
 // Counts clocks stepped one at a time or on the fast path; past the bound of
 // a conversion it ends (status 1).
 static void count_clock_steps(ConversionContext& ctx, int64_t n) {
@@ -147,3 +149,5 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
   for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
   return c.out.pos - first;
 }
+
+}  // namespace kelvo::internal

@@ -3,6 +3,8 @@
 #include "base/context.h"
 #include "shaping/note_call.h"
 
+namespace kelvo::internal {
+
 int slide_step(NoteCall& c, int interval) {
   ShapingState& sh = c.ctx.shaping;
   int n = 0;
@@ -21,3 +23,5 @@ int slide_step(NoteCall& c, int interval) {
   }
   return n;
 }
+
+}  // namespace kelvo::internal

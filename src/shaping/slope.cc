@@ -1,5 +1,7 @@
 #include "shaping/slope.h"
 
+namespace kelvo::internal {
+
 Slope split_slope(int32_t from, int32_t to, int32_t n) {
   Slope s;
   int32_t d = to - from;
@@ -51,3 +53,5 @@ int16_t legato_bend(int32_t semitones) {
   if (semitones > 12) semitones = 12;
   return bend_table[semitones + 12];
 }
+
+}  // namespace kelvo::internal

@@ -5,6 +5,8 @@
 #include "midi/emitters.h"
 #include "shaping/note_call.h"
 
+namespace kelvo::internal {
+
 static int pitch_point(NoteCall& c, Span& s, int32_t t, int k) {
   ShapingState& sh = c.ctx.shaping;
   const int16_t* table = c.tables.pm_table;
@@ -80,3 +82,5 @@ int step_tables(NoteCall& c, Span& s, int32_t t) {
   }
   return n;
 }
+
+}  // namespace kelvo::internal

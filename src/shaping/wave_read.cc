@@ -1,5 +1,7 @@
 #include "shaping/wave_read.h"
 
+namespace kelvo::internal {
+
 int16_t wave_sample(const WaveTable& waves, int wave, int32_t index) {
   const WaveSlot* slot = wave_slot(waves, wave);
   if (!slot || slot->count <= 0 || !slot->samples) return 0;
@@ -13,3 +15,5 @@ int32_t wave_count(const WaveTable& waves, int wave) {
   if (!slot || !slot->samples || slot->count < 0) return 0;
   return slot->count;
 }
+
+}  // namespace kelvo::internal

@@ -10,6 +10,8 @@
 #include "song/stable_order.h"
 #include "song/wait_shift.h"
 
+namespace kelvo::internal {
+
 // Reorders rows[0..count) by adjusted time (stable: equal times keep table
 // order) and returns the adjusted times in the new order, a tracked block
 // ("abstimesort") the caller frees. `moment_of(row)` gives the row's
@@ -39,3 +41,5 @@ int64_t* sort_by_adjusted_time(ConversionContext& ctx, Row* rows, int32_t count,
   tracked_free(ctx, abstimesort, tag);
   return times;
 }
+
+}  // namespace kelvo::internal

@@ -20,6 +20,8 @@
 #include "base/tracked_memory.h"
 #include "song/event_walker.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr const char* kTag = "cutwork";
@@ -242,3 +244,5 @@ void cut_chunk(ConversionContext& ctx, TrackBuffer& buf, int64_t s, int64_t e, b
   store(ctx, buf, out, w);
   tracked_free(ctx, out, kTag);
 }
+
+}  // namespace kelvo::internal

@@ -6,6 +6,8 @@
 
 #include "base/track_buffer.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Cuts the times s..e (absolute clocks before the cut) from the chunk. In the
@@ -14,3 +16,5 @@ struct ConversionContext;
 // first event is End of Track, or that cannot be read up to the end of the
 // cut, is left unchanged. The buffer grows (tag "MTrk_") when needed.
 void cut_chunk(ConversionContext& ctx, TrackBuffer& buf, int64_t s, int64_t e, bool own_track);
+
+}  // namespace kelvo::internal

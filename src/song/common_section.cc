@@ -17,6 +17,8 @@
 #include "song/conductor_events.h"
 #include "song/mdd_file.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 // The largest delta a variable-length quantity holds.
@@ -207,3 +209,5 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
   chunk_size = w.pos;
   return w.buffer;
 }
+
+}  // namespace kelvo::internal

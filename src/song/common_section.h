@@ -7,6 +7,8 @@
 #include "base/zmd_image.h"
 #include "song/song_data.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // `conductor` is the fresh block of buffer_kb KiB ("MTrk[0]"); the block
@@ -19,3 +21,5 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
                        int32_t reset_interval, SignatureList& signatures,
                        const CopyrightText& copyright, const char* source_name,
                        int32_t& chunk_size, int32_t& end_offset);
+
+}  // namespace kelvo::internal

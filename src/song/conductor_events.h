@@ -9,6 +9,8 @@
 #include "base/zmd_image.h"
 #include "song/song_data.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Refuses the file (status 1) when the data of the command at `command_pos`
@@ -32,3 +34,5 @@ int64_t register_waveform(ConversionContext& ctx, const ZmdImage& zmd, int64_t c
 // Entries at bar 0 or below are moved to bar 1 with a warning.
 void write_signature_events(ConversionContext& ctx, ChunkWriter& w, SignatureList& list, int32_t timebase);
 void sort_signatures(SignatureList& list);
+
+}  // namespace kelvo::internal

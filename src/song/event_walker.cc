@@ -3,6 +3,8 @@
 #include "base/track_buffer.h"
 #include "midi/emitters.h"
 
+namespace kelvo::internal {
+
 ChunkSpan chunk_span(const TrackBuffer& buf) {
   ChunkSpan s;
   if (!buf.data || buf.capacity < 8) return s;
@@ -113,3 +115,5 @@ bool read_conductor_event(const uint8_t* chunk, int32_t pos, int32_t end, Conduc
   ev.next = p + size;
   return true;
 }
+
+}  // namespace kelvo::internal

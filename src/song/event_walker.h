@@ -7,6 +7,8 @@
 
 #include "base/track_buffer.h"
 
+namespace kelvo::internal {
+
 // The event area of a chunk: offsets from the chunk start, end clipped to the
 // buffer so that a damaged length field never leads the reader outside it.
 struct ChunkSpan {
@@ -67,3 +69,5 @@ struct ConductorEvent {
 };
 
 bool read_conductor_event(const uint8_t* chunk, int32_t pos, int32_t end, ConductorEvent& ev);
+
+}  // namespace kelvo::internal

@@ -5,6 +5,8 @@
 #include "midi/emitters.h"
 #include "song/conductor_events.h"
 
+namespace kelvo::internal {
+
 int64_t write_exclusive_block(ConversionContext& ctx, ChunkWriter& w, const ZmdImage& zmd, int64_t pos,
                               int32_t length, int32_t wait, int64_t& exclusive_time) {
   int64_t p = pos;
@@ -32,3 +34,5 @@ int64_t write_exclusive_block(ConversionContext& ctx, ChunkWriter& w, const ZmdI
   } while (remaining > 0);
   return p;
 }
+
+}  // namespace kelvo::internal

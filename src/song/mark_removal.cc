@@ -11,6 +11,8 @@
 #include "song/song_passes.h"
 #include "song/adjusted_order.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr int64_t kEndOfEveryTrack = 2147483647;
@@ -78,3 +80,5 @@ void remove_marked_regions(ConversionContext& ctx, TrackBuffer* mtrk, int32_t tr
   cut_until_next(ctx, mtrk, track_count, markers, times);
   tracked_free(ctx, times, "abstimesort");
 }
+
+}  // namespace kelvo::internal

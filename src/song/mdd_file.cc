@@ -15,6 +15,8 @@
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr int kNameBytes = 80;  // the stored name's buffer, NUL included
@@ -128,3 +130,5 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
   if (total > kMaxTime) fatal_message(ctx, 1, msg::kSendTimeTooLong);
   start_offset = static_cast<int32_t>(total);
 }
+
+}  // namespace kelvo::internal

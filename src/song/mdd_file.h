@@ -7,6 +7,8 @@
 
 #include "base/track_buffer.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Appends the messages of the MDD file named by `stored_name` (as the ZMD
@@ -22,3 +24,5 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
 // The stored name with its extension replaced by (or extended with) ".MDD";
 // false when the result does not fit 79 bytes.
 bool mdd_file_name(const char* stored_name, std::string& name);
+
+}  // namespace kelvo::internal

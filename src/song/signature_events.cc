@@ -7,6 +7,8 @@
 #include "midi/emitters.h"
 #include "song/conductor_events.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 int pair_count(const SignatureList& list) {
@@ -110,3 +112,5 @@ void write_signature_events(ConversionContext& ctx, ChunkWriter& w, SignatureLis
     }
   }
 }
+
+}  // namespace kelvo::internal

@@ -11,6 +11,8 @@
 #include "base/host.h"
 #include "base/report.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr int kLineBytes = 512;     // 511 bytes and the NUL; longer lines come in pieces
@@ -257,3 +259,5 @@ void read_signature_file(ConversionContext& ctx, ConversionOptions options, Inst
     start += n;
   }
 }
+
+}  // namespace kelvo::internal

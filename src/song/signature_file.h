@@ -6,6 +6,8 @@
 #include "base/options.h"
 #include "song/song_data.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Reads the -g file, or the source name with ".sig" (found in another ASCII
@@ -18,3 +20,5 @@ void read_signature_file(ConversionContext& ctx, ConversionOptions options,
 // The -g name, or else the source name, with its extension replaced by
 // (or extended with) ".sig".
 std::string signature_file_name(const ConversionOptions& options);
+
+}  // namespace kelvo::internal

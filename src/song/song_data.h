@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 inline constexpr int kInstrumentSlots = 80;
 inline constexpr int kInstrumentNameBytes = 256;
 inline constexpr int kSignaturePairs = 50;
@@ -26,3 +28,5 @@ struct CopyrightText {
 struct CommonResult {
   int32_t timebase = 192;  // clocks per whole note
 };
+
+}  // namespace kelvo::internal

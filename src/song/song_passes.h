@@ -7,6 +7,8 @@
 #include "base/track_buffer.h"
 #include "base/records.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // mtrk[0..track_count] (0 is the conductor); chunk_size[k] is kept up to date.
@@ -16,3 +18,5 @@ void merge_tempo(ConversionContext& ctx, TrackBuffer& conductor, TempoTable& tem
                  const SyncTable& sync, uint8_t timer_a);
 void remove_marked_regions(ConversionContext& ctx, TrackBuffer* mtrk, int32_t track_count,
                            MarkerTable& markers, const SyncTable& sync);
+
+}  // namespace kelvo::internal

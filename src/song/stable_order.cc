@@ -2,6 +2,8 @@
 
 #include "base/tracked_memory.h"
 
+namespace kelvo::internal {
+
 void stable_order(ConversionContext& ctx, const int64_t* keys, int32_t* order, int32_t count,
                   const char* tag) {
   for (int32_t i = 0; i < count; ++i) order[i] = i;
@@ -28,3 +30,5 @@ void stable_order(ConversionContext& ctx, const int64_t* keys, int32_t* order, i
   }
   tracked_free(ctx, work, tag);
 }
+
+}  // namespace kelvo::internal

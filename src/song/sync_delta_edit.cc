@@ -7,6 +7,8 @@
 #include "midi/emitters.h"
 #include "song/event_walker.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr const char* kTag = "syncedit";
@@ -205,3 +207,5 @@ void finish_delta_edits(DeltaEditor& ed) {
   ed.edits = nullptr;
   ed.used = ed.first = nullptr;
 }
+
+}  // namespace kelvo::internal

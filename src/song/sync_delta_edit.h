@@ -13,6 +13,8 @@
 #include "base/track_buffer.h"
 #include "base/records.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 struct WaitGroupRange {
@@ -48,3 +50,5 @@ void begin_delta_edits(ConversionContext& ctx, DeltaEditor& ed, TrackBuffer* mtr
 void add_to_delta(DeltaEditor& ed, int32_t rec, int32_t group_end, int64_t add);
 // Applies what is still pending, updates wait positions, frees the work memory.
 void finish_delta_edits(DeltaEditor& ed);
+
+}  // namespace kelvo::internal

@@ -16,6 +16,8 @@
 #include "song/stable_order.h"
 #include "song/sync_delta_edit.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr int32_t kTrackSlots = 80;
@@ -261,3 +263,5 @@ void synchronise_tracks(ConversionContext& ctx, TrackBuffer* mtrk, int32_t track
   tracked_free(ctx, p.sendstat, "sendstat");
   tracked_free(ctx, p.trkstat, "trkstat");
 }
+
+}  // namespace kelvo::internal

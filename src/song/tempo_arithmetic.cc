@@ -10,6 +10,8 @@
 
 #include "song/tempo_math.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr int64_t kMaxBpm = 60000000;
@@ -69,3 +71,5 @@ int32_t apply_tempo_record(const ConversionContext& ctx, TempoState& st, const T
   if (r.kind == 2 || r.kind == 3) return timer_microseconds(st.timer, timer_a);
   return tempo_microseconds(ctx, st.bpm);
 }
+
+}  // namespace kelvo::internal

@@ -6,6 +6,8 @@
 
 #include "base/records.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 struct TempoState {
@@ -19,3 +21,5 @@ struct TempoState {
 // are clamped (see the .cc).
 int32_t apply_tempo_record(const ConversionContext& ctx, TempoState& st, const TempoRecord& r,
                            bool timer_a);
+
+}  // namespace kelvo::internal

@@ -4,6 +4,8 @@
 #include "song/conductor_events.h"
 #include "song/tempo_math.h"
 
+namespace kelvo::internal {
+
 void write_tempo_event(ConversionContext& ctx, ChunkWriter& w, int32_t bpm) {
   if (bpm < 30 || bpm > 300) fatal_message(ctx, 1, msg::kIllegalTempo);
   int32_t us = tempo_microseconds(ctx, bpm);
@@ -18,3 +20,5 @@ void write_tempo_event(ConversionContext& ctx, ChunkWriter& w, int32_t bpm) {
   p[6] = static_cast<uint8_t>(us);
   w.pos += 7;
 }
+
+}  // namespace kelvo::internal

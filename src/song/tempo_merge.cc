@@ -19,6 +19,8 @@
 #include "song/adjusted_order.h"
 #include "song/tempo_arithmetic.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 struct ConductorLayout {
@@ -181,3 +183,5 @@ void merge_tempo(ConversionContext& ctx, TrackBuffer& conductor, TempoTable& tem
   conductor.data = out;
   conductor.capacity = static_cast<int32_t>(room);
 }
+
+}  // namespace kelvo::internal

@@ -3,6 +3,8 @@
 #include "base/tracked_memory.h"
 #include "song/stable_order.h"
 
+namespace kelvo::internal {
+
 namespace {
 constexpr const char* kTag = "waitshift";
 }
@@ -77,3 +79,5 @@ int64_t shift_at(const WaitShiftIndex& index, int32_t track, int64_t key) {
   }
   return lo == first ? 0 : index.shift[lo - 1];
 }
+
+}  // namespace kelvo::internal

@@ -7,6 +7,8 @@
 
 #include "base/records.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 struct WaitShiftIndex {
@@ -27,3 +29,5 @@ void free_wait_shifts(ConversionContext& ctx, WaitShiftIndex& index);
 // whole table: the first wait after the moment is found by bisection over
 // the running maximum, which stops where a table-order scan would stop.
 int64_t shift_at(const WaitShiftIndex& index, int32_t track, int64_t key);
+
+}  // namespace kelvo::internal

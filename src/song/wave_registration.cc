@@ -4,6 +4,8 @@
 #include "base/tracked_memory.h"
 #include "song/conductor_events.h"
 
+namespace kelvo::internal {
+
 int64_t register_waveform(ConversionContext& ctx, const ZmdImage& zmd, int64_t command_pos) {
   int32_t count = image_be16(zmd, command_pos + 1);
   int number = image_byte(zmd, command_pos + 3);
@@ -25,3 +27,5 @@ int64_t register_waveform(ConversionContext& ctx, const ZmdImage& zmd, int64_t c
   for (int32_t i = 0; i < count; ++i) slot.samples[i] = static_cast<int16_t>(image_be16(zmd, samples + 2 * i));
   return samples + 2 * static_cast<int64_t>(count);
 }
+
+}  // namespace kelvo::internal

@@ -7,6 +7,8 @@
 #include "track/track_args.h"
 #include "track/track_state.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Controller c = v on the track's channel, at pending_delta.
@@ -54,3 +56,5 @@ void cmd_effect_sends(ConversionContext&, TrackState&, uint8_t);       // EDH
 // Held notes (held_notes.cc).
 void cmd_held_key_on(ConversionContext&, TrackState&, uint8_t);        // CDH
 void cmd_release_all(ConversionContext&, TrackState&, uint8_t);        // BFH
+
+}  // namespace kelvo::internal

@@ -7,6 +7,8 @@
 #include "track/command_set.h"
 #include "track/handlers.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 // A command the converter does not carry over: its text, and the argument
@@ -95,3 +97,5 @@ CommandHandler command_set_handler(uint8_t command) {
     default: return nullptr;
   }
 }
+
+}  // namespace kelvo::internal

@@ -20,6 +20,8 @@
 #include "track/track_limits.h"
 #include "track/track_state.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 struct ChannelClass {
@@ -200,3 +202,5 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
   put_to(ctx.messages, msg::kTrackDone);
   return ts.out.buffer;
 }
+
+}  // namespace kelvo::internal

@@ -7,6 +7,8 @@
 #include "base/zmd_image.h"
 #include "base/records.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 
 // Inputs in the driver's order. `buffer` is the fresh block of buffer_kb KiB;
@@ -21,3 +23,5 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
                           const char* track_name, SyncTable& sync, TempoTable& tempo,
                           MarkerTable& markers, int32_t& loop_start_time,
                           int32_t& loop_end_time, uint8_t fm_tracks);
+
+}  // namespace kelvo::internal

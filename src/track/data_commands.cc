@@ -12,6 +12,8 @@
 #include "midi/emitters.h"
 #include "track/command_set.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr uint8_t kExclusiveStatus = 0xF0;
@@ -153,3 +155,5 @@ void cmd_effect_sends(ConversionContext& ctx, TrackState& ts, uint8_t) {
   if (b != 0xFF) put_controller(ctx, ts, 93, b);
   if (c != 0xFF) put_controller(ctx, ts, 94, c);
 }
+
+}  // namespace kelvo::internal

@@ -11,6 +11,8 @@
 #include "track/track_limits.h"
 #include "track/track_state.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 struct DispatchTable {
@@ -62,3 +64,5 @@ bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts) {
   }
   return false;
 }
+
+}  // namespace kelvo::internal

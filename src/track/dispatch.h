@@ -1,6 +1,8 @@
 // The dispatch loop of the track interpreter.
 #pragma once
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 struct TrackState;
 
@@ -8,3 +10,5 @@ struct TrackState;
 // completed fade-out, or a stop set by a handler. Returns true when a
 // completed fade-out ended the track.
 bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts);
+
+}  // namespace kelvo::internal

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 struct TrackState;
 
@@ -24,3 +26,5 @@ void run_structure_command(ConversionContext& ctx, TrackState& ts, uint8_t k);
 // BFH, and the end of a track with an open tie: note-offs for everything
 // the track still holds.
 void release_sounding_notes(ConversionContext& ctx, TrackState& ts);
+
+}  // namespace kelvo::internal

@@ -9,6 +9,8 @@
 #include "track/command_set.h"
 #include "track/handlers.h"
 
+namespace kelvo::internal {
+
 constexpr int kHeldPlaces = 8;
 // Three lists of at most nine notes, a note-off of at most seven bytes each.
 constexpr int32_t kReleaseRoom = 3 * 9 * 7;
@@ -59,3 +61,5 @@ void release_sounding_notes(ConversionContext& ctx, TrackState& ts) {
 void cmd_release_all(ConversionContext& ctx, TrackState& ts, uint8_t) {
   release_sounding_notes(ctx, ts);
 }
+
+}  // namespace kelvo::internal

@@ -9,6 +9,8 @@
 #include "track/command_set.h"
 #include "track/handlers.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 constexpr uint8_t kUnchanged = 0xFF;
@@ -296,3 +298,5 @@ CommandHandler modulation_command_handler(uint8_t command) {
     default: return nullptr;
   }
 }
+
+}  // namespace kelvo::internal

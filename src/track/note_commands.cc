@@ -9,6 +9,8 @@
 #include "track/track_limits.h"
 #include "track/track_state.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 void render(ConversionContext& ctx, TrackState& ts, int32_t strum) {
@@ -128,3 +130,5 @@ CommandHandler note_command_handler(uint8_t command) {
     default: return nullptr;
   }
 }
+
+}  // namespace kelvo::internal

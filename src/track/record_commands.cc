@@ -8,6 +8,8 @@
 #include "base/records.h"
 #include "track/command_set.h"
 
+namespace kelvo::internal {
+
 // The wait leaves the time since the last event out of the next delta; the
 // row keeps it, and where that delta lies, for the synchronisation pass.
 void cmd_sync_wait(ConversionContext& ctx, TrackState& ts, uint8_t) {
@@ -53,3 +55,5 @@ void write_mark(ConversionContext& ctx, TrackState& ts, uint8_t k) {
   MarkerRecord row{ts.abstime, ts.in->track_index, static_cast<uint8_t>(k - 10)};
   append_record(ctx, *ts.in->markers, row);
 }
+
+}  // namespace kelvo::internal

@@ -17,6 +17,8 @@
 #include "track/track_args.h"
 #include "track/track_state.h"
 
+namespace kelvo::internal {
+
 namespace {
 
 // Far deeper than any real song nests; a structure that keeps opening
@@ -215,3 +217,5 @@ void run_structure_command(ConversionContext& ctx, TrackState& ts, uint8_t k) {
     default: break;
   }
 }
+
+}  // namespace kelvo::internal

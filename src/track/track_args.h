@@ -8,6 +8,8 @@
 #include "base/zmd_image.h"
 #include "track/track_state.h"
 
+namespace kelvo::internal {
+
 inline uint8_t take_byte(TrackState& ts) { return image_byte(*ts.in->zmd, ts.read_pos++); }
 
 inline uint16_t take_be16(TrackState& ts) {
@@ -15,3 +17,5 @@ inline uint16_t take_be16(TrackState& ts) {
   ts.read_pos += 2;
   return v;
 }
+
+}  // namespace kelvo::internal

@@ -5,6 +5,8 @@
 #include "base/report.h"
 #include "track/track_state.h"
 
+namespace kelvo::internal {
+
 void count_track_command(ConversionContext& ctx, TrackState& ts) {
   ts.command_count += 1;
   if (ts.command_count > kMaxTrackCommands)
@@ -26,3 +28,5 @@ void check_track_clock(ConversionContext& ctx, const TrackState& ts, int64_t clo
       static_cast<int64_t>(ts.pending_delta) + clocks > kMaxTrackClock)
     fatal(ctx, 1, msg::kTrackClockTooLong, kMaxTrackClock);
 }
+
+}  // namespace kelvo::internal

@@ -6,6 +6,8 @@
 
 #include "base/work_bounds.h"
 
+namespace kelvo::internal {
+
 struct ConversionContext;
 struct TrackState;
 
@@ -35,3 +37,5 @@ void count_track_command(ConversionContext& ctx, TrackState& ts);
 // Ends the conversion (status 1) unless `clocks` more can pass on abstime
 // and pending_delta.
 void check_track_clock(ConversionContext& ctx, const TrackState& ts, int64_t clocks);
+
+}  // namespace kelvo::internal

@@ -8,6 +8,8 @@
 #include "shaping/note_params.h"
 #include "base/records.h"
 
+namespace kelvo::internal {
+
 // What the driver hands convert_track, in the driver's order (the chunk
 // buffer and read position travel in TrackState itself).
 struct TrackInputs {
@@ -107,3 +109,5 @@ struct TrackState {
   // The mode byte for set_running_status after meta and exclusive events.
   uint8_t mode_byte() const { return in->running_status_mode == 1 ? 0xFE : 0xFF; }
 };
+
+}  // namespace kelvo::internal

@@ -8,6 +8,8 @@
 #include "midi/emitters.h"
 #include "track/command_set.h"
 
+namespace kelvo::internal {
+
 void put_controller(ConversionContext& ctx, TrackState& ts, int controller, int value) {
   ts.out.pos += write_event3(ctx.midi, ts.out.here(), ts.pending_delta, 0xB0 + ts.midi_channel,
                              controller, value);
@@ -206,3 +208,5 @@ void cmd_key_on_direct(ConversionContext& ctx, TrackState& ts, uint8_t) {
   ts.velocity = take_byte(ts);
   put_note_on(ctx, ts, note, ts.velocity);
 }
+
+}  // namespace kelvo::internal

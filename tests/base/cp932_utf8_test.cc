@@ -8,6 +8,8 @@
 
 #include "captured_context.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(Cp932ToUtf8, EveryKindOfCharacterComesBackAsWritten) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(FileNames, SjisLeadBytes) {

@@ -11,6 +11,8 @@
 
 #include "captured_context.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(Messages, DriverTextsInCodePage932) {

@@ -6,6 +6,8 @@
 
 #include "captured_context.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(Report, LongTextsAreWrittenWhole) {

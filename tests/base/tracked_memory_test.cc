@@ -8,6 +8,8 @@
 #include "captured_context.h"
 #include "base/messages.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(TrackedMemory, DoubleFreeIsCaughtWithItsTag) {

@@ -14,6 +14,8 @@
 #include "base/messages.h"
 #include "base/options.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 struct Parsed {

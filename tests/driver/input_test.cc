@@ -13,6 +13,8 @@
 #include "base/messages.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 namespace fs = std::filesystem;

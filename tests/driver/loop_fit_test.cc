@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(LoopFit, TracksAreFittedToTheLongest) {

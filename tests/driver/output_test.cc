@@ -11,6 +11,8 @@
 #include "captured_context.h"
 #include "base/messages.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(BuildMthd, FormatOneHeader) {

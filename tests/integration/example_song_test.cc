@@ -8,6 +8,8 @@
 #include "base/messages.h"
 #include "whole_song.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using namespace whole_song;

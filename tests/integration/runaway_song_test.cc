@@ -12,6 +12,8 @@
 #include "track_asm.h"
 #include "whole_song.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using namespace whole_song;

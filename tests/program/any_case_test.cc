@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+using namespace kelvo::internal;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,6 +13,8 @@
 #include "program_runner.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using program_runner::RunResult;

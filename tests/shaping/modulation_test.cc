@@ -6,6 +6,8 @@
 #include "note_rig.h"
 #include "base/engine_state.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using Events = std::vector<std::string>;

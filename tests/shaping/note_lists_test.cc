@@ -6,6 +6,8 @@
 
 #include "base/engine_state.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 struct List {

@@ -17,6 +17,8 @@
 #include "midi/emitters.h"
 #include "shaping/note_engine.h"
 
+using namespace kelvo::internal;
+
 // The chunk's events as midi_reader lines.
 std::vector<std::string> chunk_lines(const uint8_t* chunk);
 

@@ -9,6 +9,8 @@
 #include "base/engine_state.h"
 #include "note_rig.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 struct Random {

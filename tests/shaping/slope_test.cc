@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+using namespace kelvo::internal;
+
 namespace {
 
 TEST(SplitSlope, WholePartTruncatesAndTheFractionRoundsUp) {

@@ -1,6 +1,8 @@
 #include "conductor_fixture.h"
 #include "song/conductor_events.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using Events = std::vector<std::string>;

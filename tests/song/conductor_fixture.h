@@ -24,6 +24,8 @@
 #include "song/common_section.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 // printf into a string (for expected messages built from msg:: texts).
 inline std::string format(const char* fmt, ...) {
   char buf[1024];

@@ -4,6 +4,8 @@
 
 #include "pass_fixture.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 struct Lcg {

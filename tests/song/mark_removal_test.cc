@@ -4,6 +4,8 @@
 #include "pass_fixture.h"
 #include "song/chunk_cut.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 const ByteList kCue = {0xFF, 0x07, 0x03, 0x5B, 0x40, 0x5D};

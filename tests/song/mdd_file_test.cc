@@ -6,6 +6,8 @@
 
 #include "conductor_fixture.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using Events = std::vector<std::string>;

@@ -15,6 +15,8 @@
 #include "base/tracked_memory.h"
 #include "base/records.h"
 
+using namespace kelvo::internal;
+
 using ByteList = std::vector<uint8_t>;
 
 class PassTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 
 #include "conductor_fixture.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;

@@ -5,6 +5,8 @@
 
 #include "pass_fixture.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 class SongPassesTest : public PassTest {};

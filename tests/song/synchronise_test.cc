@@ -2,6 +2,8 @@
 
 #include "pass_fixture.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 SyncRecord send_from(int32_t track, int32_t time, int32_t to, int32_t seq = 1) {

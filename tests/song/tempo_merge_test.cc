@@ -3,6 +3,8 @@
 #include "base/messages.h"
 #include "pass_fixture.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 TempoRecord tempo_at(int32_t time, int32_t kind, int32_t value, int32_t track = 0, int32_t seq = 1) {

@@ -16,6 +16,8 @@
 #include "base/report.h"
 #include "base/tracked_memory.h"
 
+using namespace kelvo::internal;
+
 class CapturedContext {
  public:
   explicit CapturedContext(FILE* std_in = stdin) : host(std_in), ctx(host) { mem_master_init(ctx); }

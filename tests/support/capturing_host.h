@@ -9,6 +9,8 @@
 
 #include "program/posix_host.h"
 
+using namespace kelvo::internal;
+
 // The two in-memory streams, made before the host that writes to them and
 // closed after it.
 struct MemoryStreams {

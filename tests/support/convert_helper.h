@@ -18,6 +18,8 @@
 #include "midi_reader.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 struct ConvertResult {
   int status = -1;
   std::string messages;  // everything written to the message stream (CP932 bytes)

@@ -22,6 +22,8 @@
 #include "track/handlers.h"
 #include "track/track_state.h"
 
+using namespace kelvo::internal;
+
 using Bytes = std::vector<uint8_t>;
 using Events = std::vector<std::string>;
 

@@ -3,6 +3,8 @@
 #include "command_fixture.h"
 #include "base/messages.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 // Commands without a MIDI counterpart: a note on the progress line, their

@@ -6,6 +6,8 @@
 #include "base/messages.h"
 #include "track_harness.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using Events = std::vector<std::string>;

@@ -3,6 +3,8 @@
 #include "command_fixture.h"
 #include "base/messages.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 using Table = std::array<int16_t, 9>;

@@ -8,6 +8,8 @@
 #include "track_asm.h"
 #include "track_harness.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 const std::string kA = "[85]", kB = "[86]", kX = "[87]";

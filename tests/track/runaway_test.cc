@@ -8,6 +8,8 @@
 #include "track_asm.h"
 #include "track_harness.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 const std::string kProgress = "MIDI ch 01 converting...";

@@ -5,6 +5,8 @@
 #include "base/messages.h"
 #include "track_harness.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 const std::string kA = "[85]", kB = "[86]", kX = "[87]";

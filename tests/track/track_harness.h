@@ -19,6 +19,8 @@
 #include "track/convert_track.h"
 #include "zmd_builder.h"
 
+using namespace kelvo::internal;
+
 struct TrackInputsForTest {
   int32_t buffer_kb = 16;
   int32_t reset_interval = -1;

@@ -1,6 +1,8 @@
 #include "command_fixture.h"
 #include "base/messages.h"
 
+using namespace kelvo::internal;
+
 namespace {
 
 struct EventCase {
