@@ -110,11 +110,13 @@ template <bool kPlain = false, bool kShort = false, typename M>
   m.pending = 0;
 }
 
-template <bool kPlain = false, bool kShort = false, typename M>
+// kInRange: the sum is known to stay within the bend's range, where
+// neither the 16 bits nor the clamp change it.
+template <bool kPlain = false, bool kShort = false, bool kInRange = false, typename M>
 [[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
   // The four components add in 16 bits.
   int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
-  int16_t b = static_cast<int16_t>(clamp_bend(sum));
+  int16_t b = kInRange ? sum : static_cast<int16_t>(clamp_bend(sum));
   if (b == m.last_bend) return;
   m.last_bend = b;
   int32_t value = b;
@@ -319,6 +321,20 @@ struct Quiet {
   return inc.whole + (carry ? inc.sign : 0);
 }
 
+// Whether the bend sum stays within the bend's range on the next n clocks
+// of a stretch with no slide and no turn: the pitch ramp moves the LFO
+// offset by its whole part, or that and its sign, on every clock.
+[[gnu::always_inline]] inline bool bend_stays_in_range(const Fixed& k, const Quiet& q, int32_t n) {
+  const int32_t a = q.pitch_increment.whole;
+  const int32_t b = a + q.pitch_increment.sign;
+  const int64_t steps = static_cast<int64_t>(n) - 1;  // the last write comes before its clock's step
+  const int64_t lfo_low = q.lfo_offset + std::min<int64_t>(0, steps * std::min(a, b));
+  const int64_t lfo_high = q.lfo_offset + std::max<int64_t>(0, steps * std::max(a, b));
+  if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
+  const int64_t base = static_cast<int64_t>(k.fixed_bend) + q.slide_offset;
+  return base + lfo_low >= -8192 && base + lfo_high <= 8191;
+}
+
 // Counts a clock towards the write interval; true when the write is due.
 template <bool kEveryClock, typename Counter>
 [[gnu::always_inline]] inline bool write_due(Counter& counter, int32_t interval) {
@@ -389,7 +405,8 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
   // One clock; kTurns: a ramp may turn on it, and the pending delta may
   // need more than one byte. False, with nothing changed, on the clock a
   // fade-out ends.
-  auto clock = [&]<bool kTurns>() -> bool {
+  // kInRange: see bend_stays_in_range.
+  auto clock = [&]<bool kTurns, bool kInRange = false>() -> bool {
     constexpr bool kShort = !kTurns;
     [[maybe_unused]] bool fade_writes = false;
     if constexpr (kFade) {
@@ -404,7 +421,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           static_cast<int16_t>(q.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
     }
     if constexpr (kPitch) {
-      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain, kShort>(q, k);
+      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain, kShort, kInRange>(q, k);
       if constexpr (kTurns) {
         if (q.pitch_step >= q.pitch_threshold) turn_pitch(k, q);
       }
@@ -441,7 +458,10 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       continue;
     }
     int32_t j = 0;
-    while (j < leg && clock.template operator()<false>()) ++j;
+    if (!kSlide && kPitch && bend_stays_in_range(k, q, leg))
+      while (j < leg && clock.template operator()<false, true>()) ++j;
+    else
+      while (j < leg && clock.template operator()<false>()) ++j;
     if constexpr (kPitch) q.pitch_step += j;
     if constexpr (kAmp) q.amp_step += j;
     i += j;
