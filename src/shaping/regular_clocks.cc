@@ -93,15 +93,16 @@ struct Moving {
 // Moving or the quiet clocks' Quiet). They are inlined into the loops: a
 // call would take the run's state out of the registers. kPlain: known to
 // keep running status and to write bends unscaled; kShort: the delta is
-// known to take one byte.
-template <bool kPlain = false, bool kShort = false, typename M>
+// known to take one byte; kSameStatus: the status is known to be the last
+// one written, under running status.
+template <bool kPlain = false, bool kShort = false, bool kSameStatus = false, typename M>
 [[gnu::always_inline]] inline void put_event3(M& m, const Fixed& k, int status, int data1, int data2) {
   if (kShort || static_cast<uint32_t>(m.pending) < 0x80)
     *m.p++ = static_cast<uint8_t>(m.pending);
   else
     m.p += write_vlq(m.p, m.pending);
   uint8_t s = static_cast<uint8_t>(status);
-  if (s != m.last_status || (!kPlain && k.status_mode == 0xFF)) {
+  if (!kSameStatus && (s != m.last_status || (!kPlain && k.status_mode == 0xFF))) {
     *m.p++ = s;
     m.last_status = s;
   }
@@ -112,7 +113,8 @@ template <bool kPlain = false, bool kShort = false, typename M>
 
 // kInRange: the sum is known to stay within the bend's range, where
 // neither the 16 bits nor the clamp change it.
-template <bool kPlain = false, bool kShort = false, bool kInRange = false, typename M>
+template <bool kPlain = false, bool kShort = false, bool kInRange = false, bool kSameStatus = false,
+          typename M>
 [[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
   // The four components add in 16 bits.
   int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
@@ -122,7 +124,9 @@ template <bool kPlain = false, bool kShort = false, bool kInRange = false, typen
   int32_t value = b;
   if (!kPlain && k.bend_scaling) value = clamp_bend(value * 683 / 64);
   value += 8192;
-  put_event3<kPlain, kShort>(m, k, 0xE0 + k.channel, value & 0x7F, (value >> 7) & 0x7F);
+  // Within the range the value has 14 bits.
+  const int high = kInRange && (kPlain || !k.bend_scaling) ? value >> 7 : (value >> 7) & 0x7F;
+  put_event3<kPlain, kShort, kSameStatus>(m, k, 0xE0 + k.channel, value & 0x7F, high);
 }
 
 template <bool kPlain = false, bool kShort = false, typename M>
@@ -405,8 +409,9 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
   // One clock; kTurns: a ramp may turn on it, and the pending delta may
   // need more than one byte. False, with nothing changed, on the clock a
   // fade-out ends.
-  // kInRange: see bend_stays_in_range.
-  auto clock = [&]<bool kTurns, bool kInRange = false>() -> bool {
+  // kInRange: see bend_stays_in_range; kSameStatus: every event is a bend
+  // under running status, and the last status written was a bend's.
+  auto clock = [&]<bool kTurns, bool kInRange = false, bool kSameStatus = false>() -> bool {
     constexpr bool kShort = !kTurns;
     [[maybe_unused]] bool fade_writes = false;
     if constexpr (kFade) {
@@ -421,7 +426,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           static_cast<int16_t>(q.slide_offset + k.slide_amount + (carry ? k.slide_mode : 0));
     }
     if constexpr (kPitch) {
-      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain, kShort, kInRange>(q, k);
+      if (write_due<kEveryClock>(q.pitch_counter, k.interval)) put_bend<kPlain, kShort, kInRange, kSameStatus>(q, k);
       if constexpr (kTurns) {
         if (q.pitch_step >= q.pitch_threshold) turn_pitch(k, q);
       }
@@ -458,10 +463,14 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       continue;
     }
     int32_t j = 0;
-    if (!kSlide && kPitch && bend_stays_in_range(k, q, leg))
-      while (j < leg && clock.template operator()<false, true>()) ++j;
-    else
+    if (!kSlide && kPitch && bend_stays_in_range(k, q, leg)) {
+      if (kPlain && !kAmp && !kFade && q.last_status == static_cast<uint8_t>(0xE0 + k.channel))
+        while (j < leg && clock.template operator()<false, true, true>()) ++j;
+      else
+        while (j < leg && clock.template operator()<false, true>()) ++j;
+    } else {
       while (j < leg && clock.template operator()<false>()) ++j;
+    }
     if constexpr (kPitch) q.pitch_step += j;
     if constexpr (kAmp) q.amp_step += j;
     i += j;
