@@ -45,12 +45,25 @@ struct LfoState {
   uint8_t am_value = 0;  // amplitude LFO only
 };
 
+// The slopes a ramp starts and turns with for one wave, depth and speed,
+// kept from the last run that worked them out: notes in a row mostly share
+// their LFO settings. A wave of -1 holds nothing yet.
+struct RampSlopes {
+  int32_t wave = -1;
+  int32_t depth = 0;
+  int32_t speed = 0;
+  Slope start;
+  Slope turns[2];  // the pitch sawtooth's, the triangle's after a rise and after a fall
+};
+
 struct ShapingState {
   NoteEngineState engine;
   LfoState pitch_lfo;
   LfoState amp_lfo;
   uint8_t slide_write_counter = 0;
   int32_t last_pressure = 0;
+  RampSlopes pitch_slopes;
+  RampSlopes amp_slopes;
   // Renders every clock through the general loop, without the fast path for
   // regular clocks; tests compare the two.
   bool clock_by_clock = false;

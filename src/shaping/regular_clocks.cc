@@ -48,6 +48,7 @@ struct Fixed {
   bool pitch_ramp;
   int32_t pitch_speed;
   int32_t pitch_depth;  // in bend units
+  const RampSlopes* pitch_slopes;  // for a live ramp
   int32_t pm_delay;
   bool pitch_waits_tables;
   int amp_wave;
@@ -55,6 +56,7 @@ struct Fixed {
   int32_t amp_speed;
   int32_t amp_depth;
   int32_t amp_center;
+  const RampSlopes* amp_slopes;  // for a live ramp
   int32_t am_delay;
   int amp_number;
   int16_t fade_step_whole;
@@ -275,31 +277,18 @@ struct Quiet {
   int32_t fade_delay;
   int16_t fade_level;
   uint16_t fade_fraction;
-  // The pitch ramp's increments after a turn, worked out at the first turn:
-  // the sawtooth's one, the triangle's after a rise and after a fall.
-  bool pitch_turns_known;
-  Slope pitch_turns[2];
 };
 
 // The turns of the ramps (sawtooth 0, triangle 2), as in run_clocks.
 [[gnu::always_inline]] inline void turn_pitch(const Fixed& k, Quiet& q) {
   q.pitch_fraction = 0;
-  if (!q.pitch_turns_known) {
-    if (k.pitch_wave == 0) {
-      q.pitch_turns[0] = split_slope(-k.pitch_depth, k.pitch_depth, 4 * k.pitch_speed);
-    } else {
-      q.pitch_turns[0] = split_slope(0, -2 * k.pitch_depth, 2 * k.pitch_speed);
-      q.pitch_turns[1] = split_slope(0, 2 * k.pitch_depth, 2 * k.pitch_speed);
-    }
-    q.pitch_turns_known = true;
-  }
   if (k.pitch_wave == 0) {
-    q.pitch_increment = q.pitch_turns[0];
+    q.pitch_increment = k.pitch_slopes->turns[0];
     q.lfo_offset = static_cast<int16_t>(q.lfo_offset - 2 * k.pitch_depth);
     add_clocks(q.pitch_threshold, 4 * k.pitch_speed);
   } else {
     // The triangle goes from 0 to twice the depth against the sign it had.
-    q.pitch_increment = q.pitch_turns[q.pitch_increment.sign > 0 ? 0 : 1];
+    q.pitch_increment = k.pitch_slopes->turns[q.pitch_increment.sign > 0 ? 0 : 1];
     add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
   }
 }
@@ -382,14 +371,12 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           m.last_volume,
           m.fade_delay,
           m.fade_level,
-          m.fade_fraction,
-          false,
-          {}};
+          m.fade_fraction};
   // A ramp not yet started starts first on its clock, before its write.
   if constexpr (kPitch) {
     if (q.pitch_threshold == 0) {
       q.pitch_threshold = first_pitch_threshold(k);
-      q.pitch_increment = split_slope(0, k.pitch_depth, q.pitch_threshold);
+      q.pitch_increment = k.pitch_slopes->start;
       q.pitch_fraction = 0;
     }
   }
@@ -397,13 +384,11 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     if (q.amp_threshold == 0) {
       q.amp_threshold = first_amp_threshold(k);
       q.amp_fraction = 0;
-      if (k.amp_depth > 0) {
-        q.amp_increment = split_slope(0, -k.amp_depth, q.amp_threshold);
+      q.amp_increment = k.amp_slopes->start;
+      if (k.amp_depth > 0)
         q.am_value = static_cast<uint8_t>(k.amp_center);
-      } else {
-        q.amp_increment = split_slope(0, -k.amp_depth - 1, q.amp_threshold);
+      else
         q.am_value = clamp7(k.amp_center + k.amp_depth);
-      }
     }
   }
   // One clock; kTurns: a ramp may turn on it, and the pending delta may
@@ -626,7 +611,7 @@ int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
         if (k.pitch_ramp) {
           if (lfo.threshold == 0) {
             lfo.threshold = k.pitch_wave == 2 ? k.pitch_speed : 2 * k.pitch_speed;
-            lfo.increment = split_slope(0, k.pitch_depth, lfo.threshold);
+            lfo.increment = k.pitch_slopes->start;
             lfo.fraction = 0;
           }
           if constexpr (kEveryClock) {
@@ -642,12 +627,11 @@ int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
           if (lfo.step_counter >= lfo.threshold) {
             lfo.fraction = 0;
             if (k.pitch_wave == 0) {
-              lfo.increment = split_slope(-k.pitch_depth, k.pitch_depth, 4 * k.pitch_speed);
+              lfo.increment = k.pitch_slopes->turns[0];
               m.lfo_offset = static_cast<int16_t>(m.lfo_offset - 2 * k.pitch_depth);
               add_clocks(lfo.threshold, 4 * k.pitch_speed);
             } else if (k.pitch_wave == 2) {
-              lfo.increment =
-                  split_slope(0, -2 * k.pitch_depth * lfo.increment.sign, 2 * k.pitch_speed);
+              lfo.increment = k.pitch_slopes->turns[lfo.increment.sign > 0 ? 0 : 1];
               add_clocks(lfo.threshold, 2 * k.pitch_speed);
             } else {
               stopped = true;  // the one-shot has arrived
@@ -674,13 +658,11 @@ int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
           if (lfo.threshold == 0) {
             lfo.threshold = k.amp_wave == 2 ? 2 * k.amp_speed : 4 * k.amp_speed;
             lfo.fraction = 0;
-            if (k.amp_depth > 0) {
-              lfo.increment = split_slope(0, -k.amp_depth, lfo.threshold);
+            lfo.increment = k.amp_slopes->start;
+            if (k.amp_depth > 0)
               lfo.am_value = static_cast<uint8_t>(k.amp_center);
-            } else {
-              lfo.increment = split_slope(0, -k.amp_depth - 1, lfo.threshold);
+            else
               lfo.am_value = clamp7(k.amp_center + k.amp_depth);
-            }
           }
           if constexpr (kEveryClock) {
             put_controller(m, k, lfo.am_value);
@@ -758,6 +740,34 @@ constexpr RunClocks kRuns[32] = {
     run_live<24>, run_live<25>, run_live<26>, run_live<27>, run_live<28>, run_live<29>,
     run_live<30>, run_live<31>};
 
+// The pitch ramp's slopes for its settings: where it starts and, for the
+// sawtooth and the triangle, what it turns to.
+const RampSlopes* pitch_ramp_slopes(RampSlopes& memo, int wave, int32_t depth, int32_t speed) {
+  if (memo.wave == wave && memo.depth == depth && memo.speed == speed) return &memo;
+  memo.wave = wave;
+  memo.depth = depth;
+  memo.speed = speed;
+  memo.start = split_slope(0, depth, wave == 2 ? speed : 2 * speed);
+  if (wave == 0) {
+    memo.turns[0] = split_slope(-depth, depth, 4 * speed);
+  } else if (wave == 2) {
+    memo.turns[0] = split_slope(0, -2 * depth, 2 * speed);
+    memo.turns[1] = split_slope(0, 2 * depth, 2 * speed);
+  }
+  return &memo;
+}
+
+// The amplitude ramp's slope at its start (its turns only flip it).
+const RampSlopes* amp_ramp_slopes(RampSlopes& memo, int wave, int32_t depth, int32_t speed) {
+  if (memo.wave == wave && memo.depth == depth && memo.speed == speed) return &memo;
+  memo.wave = wave;
+  memo.depth = depth;
+  memo.speed = speed;
+  const int32_t threshold = wave == 2 ? 2 * speed : 4 * speed;
+  memo.start = split_slope(0, depth > 0 ? -depth : -depth - 1, threshold);
+  return &memo;
+}
+
 // Moves `last` before `when` if that clock falls within t..last.
 void stop_before(int32_t& last, int32_t t, int32_t when) {
   if (when >= t && when <= last) last = when - 1;
@@ -803,6 +813,9 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   k.pitch_ramp = k.pitch_wave != 1 && k.pitch_wave < kFirstUserWave;
   k.pitch_speed = c.pitch.pm_speed;
   k.pitch_depth = s.pm_mode == 1 ? s.pm_depth * 1067 / 100 : s.pm_depth;
+  k.pitch_slopes = pitch && k.pitch_ramp
+                       ? pitch_ramp_slopes(sh.pitch_slopes, k.pitch_wave, k.pitch_depth, k.pitch_speed)
+                       : nullptr;
   k.pm_delay = s.pm_delay;
   k.pitch_waits_tables = e.table_state[0] == 0 && e.table_state[1] == 0;
   k.amp_wave = c.amp.am_wave;
@@ -810,6 +823,8 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   k.amp_speed = c.amp.am_speed;
   k.amp_depth = s.am_depth;
   k.amp_center = c.amp.am_center;
+  k.amp_slopes = amp && k.amp_ramp ? amp_ramp_slopes(sh.amp_slopes, k.amp_wave, k.amp_depth, k.amp_speed)
+                                   : nullptr;
   k.am_delay = s.am_delay;
   k.amp_number = c.amp.am_controller;
   k.fade_step_whole = c.fade.fade_step_whole;
