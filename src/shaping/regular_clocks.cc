@@ -328,6 +328,16 @@ struct Quiet {
   return base + lfo_low >= -8192 && base + lfo_high <= 8191;
 }
 
+// Whether the amplitude value stays within 0..127 on the next n clocks of a
+// stretch with no turn, where the clamp after each step changes nothing.
+[[gnu::always_inline]] inline bool amp_stays_in_range(const Quiet& q, int32_t n) {
+  const int32_t a = q.amp_increment.whole;
+  const int32_t b = a + q.amp_increment.sign;
+  const int64_t low = q.am_value + std::min<int64_t>(0, static_cast<int64_t>(n) * std::min(a, b));
+  const int64_t high = q.am_value + std::max<int64_t>(0, static_cast<int64_t>(n) * std::max(a, b));
+  return low >= 0 && high <= 127;
+}
+
 // Counts a clock towards the write interval; true when the write is due.
 template <bool kEveryClock, typename Counter>
 [[gnu::always_inline]] inline bool write_due(Counter& counter, int32_t interval) {
@@ -395,8 +405,10 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
   // need more than one byte. False, with nothing changed, on the clock a
   // fade-out ends.
   // kInRange: see bend_stays_in_range; kSameStatus: every event is a bend
-  // under running status, and the last status written was a bend's.
-  auto clock = [&]<bool kTurns, bool kInRange = false, bool kSameStatus = false>() -> bool {
+  // under running status, and the last status written was a bend's;
+  // kAmpInRange: see amp_stays_in_range.
+  auto clock = [&]<bool kTurns, bool kInRange = false, bool kSameStatus = false,
+                   bool kAmpInRange = false>() -> bool {
     constexpr bool kShort = !kTurns;
     [[maybe_unused]] bool fade_writes = false;
     if constexpr (kFade) {
@@ -423,7 +435,8 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       if constexpr (kTurns) {
         if (q.amp_step >= q.amp_threshold) turn_amp(k, q);
       }
-      q.am_value = clamp7(q.am_value + ramp_change(q.amp_fraction, q.amp_increment));
+      const int32_t v = q.am_value + ramp_change(q.amp_fraction, q.amp_increment);
+      q.am_value = kAmpInRange ? static_cast<uint8_t>(v) : clamp7(v);
     }
     if constexpr (kFade) {
       if (fade_writes && q.last_volume != 0x8000) put_volume<kPlain, kShort>(q, k, fade_volume(k, q.fade_level));
@@ -448,11 +461,15 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       continue;
     }
     int32_t j = 0;
-    if (!kSlide && kPitch && bend_stays_in_range(k, q, leg)) {
+    const bool bend_in_range = !kSlide && kPitch && bend_stays_in_range(k, q, leg);
+    const bool amp_in_range = kAmp && amp_stays_in_range(q, leg);
+    if (bend_in_range && (!kAmp || amp_in_range)) {
       if (kPlain && !kAmp && !kFade && q.last_status == static_cast<uint8_t>(0xE0 + k.channel))
         while (j < leg && clock.template operator()<false, true, true>()) ++j;
       else
-        while (j < leg && clock.template operator()<false, true>()) ++j;
+        while (j < leg && clock.template operator()<false, true, false, kAmp>()) ++j;
+    } else if (amp_in_range) {
+      while (j < leg && clock.template operator()<false, false, false, true>()) ++j;
     } else {
       while (j < leg && clock.template operator()<false>()) ++j;
     }
