@@ -59,6 +59,9 @@ void run(benchmark::State& state, Voice& v) {
     out.pos = 8;
     v.fade.fade_level = 0;
     reset_controller_memory(ctx.midi);
+    // Each pass stands for a conversion of its own: the bound of stepped
+    // clocks would otherwise end a long run of long notes.
+    ctx.clock_steps = 0;
     bytes += play(ctx, out, v, step);
     clocks += step;
   }
