@@ -25,18 +25,6 @@ std::vector<int> times(const Events& ev) {
   return out;
 }
 
-// Registers user wave `number` with the given samples.
-void add_wave(NoteRig& r, int number, uint8_t end_mode, int32_t loop_pos,
-              std::initializer_list<int16_t> samples) {
-  WaveSlot* slot = wave_slot(r.ctx.waves, number);
-  slot->count = static_cast<int32_t>(samples.size());
-  slot->end_mode = end_mode;
-  slot->loop_pos = loop_pos;
-  slot->samples = tracked_alloc_array<int16_t>(r.ctx, samples.size(), "wavetable[j]");
-  int i = 0;
-  for (int16_t s : samples) slot->samples[i++] = s;
-}
-
 TEST(Portamento, BendsOncePerClockFromTheNoteStart) {
   NoteRig r;
   r.slide.slide_mode = 1;

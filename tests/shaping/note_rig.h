@@ -14,6 +14,7 @@
 #include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
+#include "base/wave_table.h"
 #include "midi/emitters.h"
 #include "shaping/note_engine.h"
 
@@ -137,4 +138,16 @@ inline std::vector<std::string> only(const std::vector<std::string>& events,
     if (e.compare(sp + 1, prefix.size(), prefix) == 0) out.push_back(e);
   }
   return out;
+}
+
+// Registers user wave `number` with the given samples.
+inline void add_wave(NoteRig& r, int number, uint8_t end_mode, int32_t loop_pos,
+                     std::initializer_list<int16_t> samples) {
+  WaveSlot* slot = wave_slot(r.ctx.waves, number);
+  slot->count = static_cast<int32_t>(samples.size());
+  slot->end_mode = end_mode;
+  slot->loop_pos = loop_pos;
+  slot->samples = tracked_alloc_array<int16_t>(r.ctx, samples.size(), "wavetable[j]");
+  int i = 0;
+  for (int16_t s : samples) slot->samples[i++] = s;
 }

@@ -26,17 +26,6 @@ struct Random {
   }
 };
 
-void add_wave(NoteRig& r, int number, uint8_t end_mode, int32_t loop_pos,
-              std::initializer_list<int16_t> samples) {
-  WaveSlot* slot = wave_slot(r.ctx.waves, number);
-  slot->count = static_cast<int32_t>(samples.size());
-  slot->end_mode = end_mode;
-  slot->loop_pos = loop_pos;
-  slot->samples = tracked_alloc_array<int16_t>(r.ctx, samples.size(), "wavetable[j]");
-  int i = 0;
-  for (int16_t s : samples) slot->samples[i++] = s;
-}
-
 // New settings for the next events, from the random stream.
 void change_settings(NoteRig& r, Random& rnd) {
   static const int kWaves[] = {0, 1, 2, 3, 8, 9, 10, 13};
