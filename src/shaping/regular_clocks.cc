@@ -501,6 +501,15 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     // The clocks before the next turn run without looking for it, and
     // while the pending delta stays below 0x80 without measuring it; the
     // step counters are added once for them.
+    // A triangle's turn changes nothing its clock writes, so it can come
+    // first and the clock join the leg. Not with a fade, whose end leaves
+    // the clock to the general loop, which would turn the ramp again.
+    if constexpr (kPitch && !kFade) {
+      if (k.pitch_wave == 2 && k.pitch_speed > 0 && q.pitch_step == q.pitch_threshold) turn_pitch(k, q);
+    }
+    if constexpr (kAmp && !kFade) {
+      if (k.amp_wave == 2 && k.amp_speed > 0 && q.amp_step == q.amp_threshold) turn_amp(k, q);
+    }
     const int32_t short_deltas = q.pending >= 0 && q.pending < 0x80 ? 0x80 - q.pending : 0;
     int32_t leg = std::min(n - i, short_deltas);
     if constexpr (kPitch) leg = std::min(leg, std::max(q.pitch_threshold - q.pitch_step, 0));
