@@ -115,11 +115,10 @@ template <bool kPlain = false, bool kShort = false, bool kSameStatus = false, ty
 
 // kInRange: the sum is known to stay within the bend's range, where
 // neither the 16 bits nor the clamp change it.
+// put_bend_sum writes a bend sum worked out beforehand.
 template <bool kPlain = false, bool kShort = false, bool kInRange = false, bool kSameStatus = false,
           typename M>
-[[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
-  // The four components add in 16 bits.
-  int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
+[[gnu::always_inline]] inline void put_bend_sum(M& m, const Fixed& k, int16_t sum) {
   int16_t b = kInRange ? sum : static_cast<int16_t>(clamp_bend(sum));
   if (b == m.last_bend) return;
   m.last_bend = b;
@@ -129,6 +128,14 @@ template <bool kPlain = false, bool kShort = false, bool kInRange = false, bool 
   // Within the range the value has 14 bits.
   const int high = kInRange && (kPlain || !k.bend_scaling) ? value >> 7 : (value >> 7) & 0x7F;
   put_event3<kPlain, kShort, kSameStatus>(m, k, 0xE0 + k.channel, value & 0x7F, high);
+}
+
+template <bool kPlain = false, bool kShort = false, bool kInRange = false, bool kSameStatus = false,
+          typename M>
+[[gnu::always_inline]] inline void put_bend(M& m, const Fixed& k) {
+  // The four components add in 16 bits.
+  put_bend_sum<kPlain, kShort, kInRange, kSameStatus>(
+      m, k, static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset));
 }
 
 template <bool kPlain = false, bool kShort = false, typename M>
@@ -351,6 +358,51 @@ template <bool kEveryClock, typename Counter>
   }
 }
 
+// A leg of both LFOs at a write interval of 1, neither ramp turning and
+// both values in range (see bend_stays_in_range and amp_stays_in_range),
+// under running status with bends unscaled. After its first clock, the last
+// bend and controller written are the values of the clock before, so a
+// value is written again exactly when its ramp moved it; the loop keeps the
+// moves instead of the last values. The amplitude step of each clock is
+// done just before the next clock's controller, after that clock's bend and
+// pitch step, which do not use it, so the bytes come out in the same order.
+[[gnu::always_inline]] inline void steady_leg(const Fixed& k, Quiet& q, int32_t leg) {
+  const int32_t base = k.fixed_bend + q.slide_offset;
+  int32_t sum = base + q.lfo_offset;  // within the bend's range, where 16 bits change nothing
+  const Slope pitch = q.pitch_increment;
+  const Slope amp = q.amp_increment;
+  int16_t pitch_fraction = q.pitch_fraction;
+  int16_t amp_fraction = q.amp_fraction;
+  int32_t value = q.am_value;
+  const int bend_status = 0xE0 + k.channel;
+  const int controller_status = 0xB0 + k.channel;
+
+  // The first clock, against the values last written.
+  put_bend_sum<true, true, true>(q, k, static_cast<int16_t>(sum));
+  int32_t bend_move = ramp_change(pitch_fraction, pitch);
+  sum += bend_move;
+  put_controller<true, true>(q, k, value);
+  q.pending += 1;
+
+  for (int32_t i = 1; i < leg; ++i) {
+    if (bend_move != 0) put_event3<true, true>(q, k, bend_status, sum + 8192, (sum + 8192) >> 7);
+    bend_move = ramp_change(pitch_fraction, pitch);
+    sum += bend_move;
+    const int32_t amp_move = ramp_change(amp_fraction, amp);  // the clock before's
+    value += amp_move;
+    if (amp_move != 0) put_event3<true, true>(q, k, controller_status, k.amp_number, value);
+    q.pending += 1;
+  }
+  q.last_bend = static_cast<int16_t>(sum - bend_move);
+  q.last_controller = static_cast<uint8_t>(value);
+  value += ramp_change(amp_fraction, amp);  // the last clock's
+
+  q.lfo_offset = static_cast<int16_t>(sum - base);
+  q.pitch_fraction = pitch_fraction;
+  q.amp_fraction = amp_fraction;
+  q.am_value = static_cast<uint8_t>(value);
+}
+
 // n quiet clocks with the steps that are on known at compile time. A
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
@@ -449,6 +501,15 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     // The clocks before the next turn run without looking for it, and
     // while the pending delta stays below 0x80 without measuring it; the
     // step counters are added once for them.
+    // A triangle's turn changes nothing its clock writes, so it can come
+    // first and the clock join the leg. Not with a fade, whose end leaves
+    // the clock to the general loop, which would turn the ramp again.
+    if constexpr (kPitch && !kFade) {
+      if (k.pitch_wave == 2 && k.pitch_speed > 0 && q.pitch_step == q.pitch_threshold) turn_pitch(k, q);
+    }
+    if constexpr (kAmp && !kFade) {
+      if (k.amp_wave == 2 && k.amp_speed > 0 && q.amp_step == q.amp_threshold) turn_amp(k, q);
+    }
     const int32_t short_deltas = q.pending >= 0 && q.pending < 0x80 ? 0x80 - q.pending : 0;
     int32_t leg = std::min(n - i, short_deltas);
     if constexpr (kPitch) leg = std::min(leg, std::max(q.pitch_threshold - q.pitch_step, 0));
@@ -463,7 +524,10 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     int32_t j = 0;
     const bool bend_in_range = !kSlide && kPitch && bend_stays_in_range(k, q, leg);
     const bool amp_in_range = kAmp && amp_stays_in_range(q, leg);
-    if (bend_in_range && (!kAmp || amp_in_range)) {
+    if (kEveryClock && kPlain && kPitch && kAmp && !kSlide && !kFade && bend_in_range && amp_in_range) {
+      steady_leg(k, q, leg);
+      j = leg;
+    } else if (bend_in_range && (!kAmp || amp_in_range)) {
       if (kPlain && !kAmp && !kFade && q.last_status == static_cast<uint8_t>(0xE0 + k.channel))
         while (j < leg && clock.template operator()<false, true, true>()) ++j;
       else
