@@ -1,6 +1,6 @@
 // What one render_note call hands its spans and per-clock steps: the
-// interpreter's arguments (the by-value blocks as the call's own copies) and
-// the per-span working values.
+// interpreter's arguments (the by-value blocks as the call's own copies, the
+// read-only ones by reference) and the per-span working values.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,8 @@ struct NoteCall {
   int16_t& bend_slide_offset;
   int16_t& bend_legato_offset;
   int16_t& bend_lfo_offset;
-  AmpLfoParams amp;
-  StepTables tables;
+  const AmpLfoParams& amp;
+  const StepTables& tables;
   uint8_t modulation_enables;
   int16_t volume;
   FadeState& fade;

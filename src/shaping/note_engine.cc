@@ -108,7 +108,7 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uin
                 int32_t midi_channel, int32_t strum, uint8_t* held_notes, uint8_t omit_key_off,
                 PitchLfoParams pitch, SlideParams slide, int16_t& bend_base,
                 int16_t& bend_slide_offset, int16_t& bend_legato_offset, int16_t& bend_lfo_offset,
-                AmpLfoParams amp, StepTables tables, uint8_t& slide_done,
+                const AmpLfoParams& amp, const StepTables& tables, uint8_t& slide_done,
                 uint8_t modulation_enables, uint8_t bend_legato, int16_t volume, FadeState& fade,
                 uint8_t bend_interval, const uint8_t* exclusive_header,
                 uint8_t running_status_mode) {
