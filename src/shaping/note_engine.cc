@@ -106,7 +106,7 @@ void set_wait_mode(ConversionContext& ctx) { ctx.shaping.engine.wait_mode = 1; }
 int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uint8_t* note_slots,
                 uint16_t step, uint16_t gate, int32_t& pending_delta, int16_t velocity,
                 int32_t midi_channel, int32_t strum, uint8_t* held_notes, uint8_t omit_key_off,
-                PitchLfoParams pitch, SlideParams slide, int16_t& bend_base,
+                const PitchLfoParams& pitch, const SlideParams& slide, int16_t& bend_base,
                 int16_t& bend_slide_offset, int16_t& bend_legato_offset, int16_t& bend_lfo_offset,
                 const AmpLfoParams& amp, const StepTables& tables, uint8_t& slide_done,
                 uint8_t modulation_enables, uint8_t bend_legato, int16_t volume, FadeState& fade,
@@ -116,7 +116,7 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uin
   NoteEngineState& e = sh.engine;
   const int32_t first = out.pos;
   make_room(ctx, out, kNoteRoom);
-  // From here on the call works on c's copies of the by-value blocks.
+  // From here on the call works on c's copies of the pitch LFO and slide blocks.
   NoteCall c{ctx,
              out,
              pending_delta,

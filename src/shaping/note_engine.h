@@ -24,12 +24,13 @@ inline constexpr int64_t kMaxClockSteps = 40'000'000 / kWorkBoundDivisor;
 // (growing the buffer as it needs, so a long modulated note never writes past
 // the end). Returns the number of bytes written. Arguments after `out` follow
 // the interpreter's contract: by-reference ones stay changed in TrackState,
-// by-value blocks are the engine's own copies, and the const ones (the
-// amplitude LFO and the step tables, which a note only reads) are not copied.
+// except the const blocks: the engine works on its own copies of the pitch
+// LFO and slide blocks, and reads the amplitude LFO and the step tables,
+// which a note never changes, where they are.
 int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uint8_t* note_slots,
                 uint16_t step, uint16_t gate, int32_t& pending_delta, int16_t velocity,
                 int32_t midi_channel, int32_t strum, uint8_t* held_notes, uint8_t omit_key_off,
-                PitchLfoParams pitch, SlideParams slide, int16_t& bend_base,
+                const PitchLfoParams& pitch, const SlideParams& slide, int16_t& bend_base,
                 int16_t& bend_slide_offset, int16_t& bend_legato_offset, int16_t& bend_lfo_offset,
                 const AmpLfoParams& amp, const StepTables& tables, uint8_t& slide_done,
                 uint8_t modulation_enables, uint8_t bend_legato, int16_t volume, FadeState& fade,
