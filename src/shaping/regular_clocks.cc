@@ -719,11 +719,7 @@ int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
             }
           }
           if (!stopped) {
-            lfo.fraction = static_cast<int16_t>(lfo.fraction + lfo.increment.fraction);
-            const bool carry = lfo.fraction > 255;
-            lfo.fraction = static_cast<int16_t>(lfo.fraction - (carry ? 256 : 0));
-            m.lfo_offset = static_cast<int16_t>(m.lfo_offset + lfo.increment.whole +
-                                                (carry ? lfo.increment.sign : 0));
+            m.lfo_offset = static_cast<int16_t>(m.lfo_offset + ramp_change(lfo.fraction, lfo.increment));
           }
         }
         add_clocks(lfo.step_counter, 1);
@@ -769,11 +765,7 @@ int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
             }
           }
           if (!amp_stopped) {
-            lfo.fraction = static_cast<int16_t>(lfo.fraction + lfo.increment.fraction);
-            const bool carry = lfo.fraction > 255;
-            lfo.fraction = static_cast<int16_t>(lfo.fraction - (carry ? 256 : 0));
-            lfo.am_value =
-                clamp7(lfo.am_value + lfo.increment.whole + (carry ? lfo.increment.sign : 0));
+            lfo.am_value = clamp7(lfo.am_value + ramp_change(lfo.fraction, lfo.increment));
           }
         }
         add_clocks(lfo.step_counter, 1);
