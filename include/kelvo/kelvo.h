@@ -49,7 +49,9 @@ struct Request {
   // The whole ZMD file. It must stay valid until convert returns.
   std::span<const std::uint8_t> zmd;
   // The source name, as the program's first argument: the default
-  // signature-file name is formed from it, and messages quote it.
+  // signature-file name is formed from it, and messages quote it. A name
+  // beginning with "-" stays a name, as behind "--" on the command line
+  // (where, like standard input, it then wants a destination: status 11).
   std::string name = "song.zmd";
   // Switches as typed on the command line, one argument an element:
   // {"-l3", "-j"}, {"-g", "my.sig"}. Switches that name a destination, the
