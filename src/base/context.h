@@ -3,6 +3,7 @@
 // conversions with identical results. Each subsystem reads only its part.
 #pragma once
 
+#include "base/block_arena.h"
 #include "base/host.h"
 #include "base/tracked_memory.h"
 #include "base/midi_state.h"
@@ -28,6 +29,8 @@ struct ConversionContext {
   MemEntry* mem_master = nullptr;
   // Bytes held in the list's blocks.
   int64_t tracked_bytes = 0;
+  // Where the large blocks live.
+  BlockArena arena;
 
   // -U: tempo values are rounded instead of truncated.
   bool tempo_rounding = false;

@@ -6,42 +6,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/address_guard.h"
+#include "base/block_arena.h"
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVO_ASAN 1
-#endif
-#endif
-#ifdef KELVO_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace kelvo::internal {
 
 // Under AddressSanitizer the room to spare behind a block is marked as not
 // to be touched, so that a write past the size asked for is still caught.
 static void guard_spare_room(const MemEntry& e) {
-#ifdef KELVO_ASAN
-  char* start = static_cast<char*>(e.block);
-  ASAN_UNPOISON_MEMORY_REGION(start, static_cast<size_t>(e.capacity));
-  ASAN_POISON_MEMORY_REGION(start + e.size, static_cast<size_t>(e.capacity - e.size));
-#else
-  (void)e;
-#endif
+  open_bytes(e.block, static_cast<size_t>(e.capacity));
+  guard_bytes(static_cast<char*>(e.block) + e.size, static_cast<size_t>(e.capacity - e.size));
 }
 
 // Before the block goes back to the heap or is moved: every byte open again.
-static void open_spare_room(const MemEntry& e) {
-#ifdef KELVO_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(e.block, static_cast<size_t>(e.capacity));
-#else
-  (void)e;
-#endif
+static void open_spare_room(const MemEntry& e) { open_bytes(e.block, static_cast<size_t>(e.capacity)); }
+
+// A block of `capacity` bytes in the arena, or null.
+static void* place_in_arena(ConversionContext& ctx, int64_t capacity) {
+  void* placed = arena_place(ctx.arena, capacity);
+  if (placed) open_bytes(placed, static_cast<size_t>(capacity));  // its pages may have been a freed block's
+  return placed;
+}
+
+// Gives a block back where it came from.
+static void give_back(ConversionContext& ctx, const MemEntry& e) {
+  if (arena_holds(ctx.arena, e.block)) {
+    arena_release(ctx.arena, e.block, e.capacity);
+  } else {
+    open_spare_room(e);
+    std::free(e.block);
+  }
 }
 
 void mem_master_init(ConversionContext& ctx) {
@@ -61,13 +58,20 @@ static void take_bytes(ConversionContext& ctx, int64_t more) {
 
 void* tracked_alloc(ConversionContext& ctx, size_t size, const char* tag) {
   if (ctx.mem_master) take_bytes(ctx, static_cast<int64_t>(size));
+  // Large blocks go to the arena when there is a list to record them.
+  void* block = nullptr;
+  if (ctx.mem_master && static_cast<int64_t>(size) >= kArenaBlockBytes)
+    block = place_in_arena(ctx, static_cast<int64_t>(size));
   // malloc(0) may give null; a zero-sized block is still a block.
-  void* block = std::malloc(size ? size : 1);
+  if (!block) block = std::malloc(size ? size : 1);
   if (!block) fatal_message(ctx, 10, msg::kMallocFailed);
   if (!ctx.mem_master) return block;  // no list: nothing records it
   MemEntry* e = static_cast<MemEntry*>(std::malloc(sizeof(MemEntry)));
   if (!e) {
-    std::free(block);
+    if (arena_holds(ctx.arena, block))
+      arena_release(ctx.arena, block, static_cast<int64_t>(size));
+    else
+      std::free(block);
     fatal_message(ctx, 10, msg::kMallocFailed);
   }
   e->next = ctx.mem_master->next;
@@ -115,14 +119,38 @@ void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const ch
   // Half as much again as the block had, or what was asked when that is
   // more; when the spare room cannot be had, exactly what was asked.
   int64_t roomy = std::max(wanted, e.capacity + e.capacity / 2);
-  open_spare_room(e);
-  void* moved = std::realloc(block, static_cast<size_t>(roomy));
-  if (!moved) {
-    roomy = wanted;
+  const bool in_arena = arena_holds(ctx.arena, block);
+  if (in_arena && arena_grow(ctx.arena, block, e.capacity, roomy)) {
+    e.size = static_cast<int32_t>(size);
+    e.capacity = roomy;
+    guard_spare_room(e);
+    return block;
+  }
+  void* moved = nullptr;
+  if (wanted >= kArenaBlockBytes) {
+    moved = place_in_arena(ctx, roomy);
+    if (!moved) {
+      roomy = wanted;
+      moved = place_in_arena(ctx, roomy);
+    }
+  }
+  if (moved || in_arena) {
+    // Into the arena, or out of it when it is full: a copy of what the block holds.
+    if (!moved) moved = std::malloc(static_cast<size_t>(roomy));
+    if (moved) {
+      std::memcpy(moved, block, static_cast<size_t>(e.size));
+      give_back(ctx, e);
+    }
+  } else {
+    open_spare_room(e);
     moved = std::realloc(block, static_cast<size_t>(roomy));
+    if (!moved) {
+      roomy = wanted;
+      moved = std::realloc(block, static_cast<size_t>(roomy));
+    }
   }
   if (!moved) {
-    // Both tries failed, so the block is still where the entry says.
+    // Every try failed, so the block is still where the entry says.
     guard_spare_room(e);
     print_to(ctx.messages, msg::kReallocAttempt, tag, e.block, static_cast<int>(size));
     fatal_message(ctx, 10, msg::kReallocFailed);
@@ -141,24 +169,26 @@ void tracked_free(ConversionContext& ctx, void* block, const char* tag) {
   MemEntry* e = prev->next;
   prev->next = e->next;
   ctx.tracked_bytes -= e->size;
-  open_spare_room(*e);
+  give_back(ctx, *e);
   std::free(e->tag);
   std::free(e);
-  std::free(block);
 }
 
 void release_all(ConversionContext& ctx) {
   if (!ctx.mem_master) return;
   while (MemEntry* e = ctx.mem_master->next) {
     ctx.mem_master->next = e->next;
-    open_spare_room(*e);
-    std::free(e->block);
+    if (!arena_holds(ctx.arena, e->block)) {
+      open_spare_room(*e);
+      std::free(e->block);
+    }
     std::free(e->tag);
     std::free(e);
   }
   std::free(ctx.mem_master);
   ctx.mem_master = nullptr;
   ctx.tracked_bytes = 0;
+  arena_close(ctx.arena);
 }
 
 int tracked_block_count(const ConversionContext& ctx) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "captured_context.h"
+#include "base/block_arena.h"
 #include "base/messages.h"
 
 using namespace kelvo::internal;
@@ -106,17 +107,89 @@ TEST(TrackedMemory, GrowthWithinTheRoomToSpareStillMeetsTheBound) {
   EXPECT_EQ(c.ctx.mem_master, nullptr);
 }
 
+// Large blocks live one after another in the conversion's arena. The last
+// one grows where it is; a block behind which another was placed moves to
+// the end with what it holds, and its old room goes back; the room of a
+// freed last block is taken by the next one.
+TEST(TrackedMemory, LargeBlocksGrowInTheArenaAndKeepWhatTheyHold) {
+  CapturedContext c;
+  uint8_t* first = static_cast<uint8_t*>(tracked_alloc(c.ctx, 16384, "MTrk[1]"));
+  first[0] = 1;
+  first = static_cast<uint8_t*>(tracked_realloc(c.ctx, first, kArenaBlockBytes, "MTrk_"));
+  ASSERT_TRUE(arena_holds(c.ctx.arena, first));
+  for (int64_t size = kArenaBlockBytes + 16384; size <= 8 << 20; size += 16384) {
+    uint8_t* grown = static_cast<uint8_t*>(tracked_realloc(c.ctx, first, static_cast<size_t>(size), "MTrk_"));
+    ASSERT_EQ(grown, first) << size;
+    grown[size - 1] = 2;
+  }
+
+  uint8_t* second = static_cast<uint8_t*>(tracked_alloc(c.ctx, 1 << 20, "MTrk[2]"));
+  ASSERT_TRUE(arena_holds(c.ctx.arena, second));
+  EXPECT_GT(second, first);
+  second[0] = 3;
+  uint8_t* moved = static_cast<uint8_t*>(tracked_realloc(c.ctx, first, 16 << 20, "MTrk_"));
+  ASSERT_TRUE(arena_holds(c.ctx.arena, moved));
+  EXPECT_GT(moved, second);
+  EXPECT_EQ(moved[0], 1);
+  EXPECT_EQ(moved[(8 << 20) - 1], 2);
+  EXPECT_EQ(second[0], 3);
+
+  tracked_free(c.ctx, moved, "MTrk_");
+  uint8_t* third = static_cast<uint8_t*>(tracked_alloc(c.ctx, 2 << 20, "MTrk[3]"));
+  EXPECT_EQ(third, moved);
+  // Small blocks stay on the plain heap.
+  void* small = tracked_alloc(c.ctx, 1000, "tempo");
+  EXPECT_FALSE(arena_holds(c.ctx.arena, small));
+  EXPECT_EQ(c.ctx.tracked_bytes, (1 << 20) + (2 << 20) + 1000);
+  release_all(c.ctx);
+  EXPECT_EQ(c.ctx.arena.base, nullptr);
+  EXPECT_EQ(c.messages(), "");
+}
+
+// With the arena's room used up by freed blocks that were not the last, a
+// growing block moves to the plain heap with what it holds.
+TEST(TrackedMemory, ABlockLeavesAFullArenaForTheHeap) {
+  CapturedContext c;
+  const int64_t mib = 1 << 20;
+  const size_t hole = static_cast<size_t>(kArenaBytes / 3 - 6 * mib);
+  void* a = tracked_alloc(c.ctx, hole, "MTrk[1]");
+  uint8_t* b = static_cast<uint8_t*>(tracked_alloc(c.ctx, static_cast<size_t>(mib), "MTrk[2]"));
+  tracked_free(c.ctx, a, "MTrk[1]");
+  a = tracked_alloc(c.ctx, hole, "MTrk[3]");
+  tracked_alloc(c.ctx, static_cast<size_t>(kArenaBlockBytes), "MTrk[4]");
+  tracked_free(c.ctx, a, "MTrk[3]");
+  void* d = tracked_alloc(c.ctx, hole, "MTrk[5]");
+  ASSERT_TRUE(arena_holds(c.ctx.arena, b));
+  ASSERT_TRUE(arena_holds(c.ctx.arena, d));
+  b[0] = 7;
+  b[mib - 1] = 8;
+  uint8_t* moved = static_cast<uint8_t*>(tracked_realloc(c.ctx, b, static_cast<size_t>(20 * mib), "MTrk_"));
+  EXPECT_FALSE(arena_holds(c.ctx.arena, moved));
+  EXPECT_EQ(moved[0], 7);
+  EXPECT_EQ(moved[mib - 1], 8);
+  moved[20 * mib - 1] = 9;
+  EXPECT_EQ(c.ctx.tracked_bytes, static_cast<int64_t>(hole) + kArenaBlockBytes + 20 * mib);
+  EXPECT_EQ(c.messages(), "");
+}
+
 // Under AddressSanitizer a write past the size asked for is caught even
-// where the block has room to spare behind it.
+// where the block has room to spare behind it, on the heap and in the
+// arena, and so is a write to a freed block of the arena.
 TEST(TrackedMemory, TheRoomToSpareIsGuardedUnderAddressSanitizer) {
 #if defined(__SANITIZE_ADDRESS__)
   CapturedContext c;
-  void* block = tracked_alloc(c.ctx, 16384, "MTrk[1]");
-  block = tracked_realloc(c.ctx, block, 16384 + 4096, "MTrk_");
-  ASSERT_GT(entry_of(c.ctx, block).capacity, 16384 + 4096);
-  volatile uint8_t* bytes = static_cast<uint8_t*>(block);
-  bytes[16384 + 4095] = 1;
-  EXPECT_DEATH(bytes[16384 + 4096] = 1, "use-after-poison");
+  for (int32_t start : {16384, static_cast<int32_t>(kArenaBlockBytes)}) {
+    void* block = tracked_alloc(c.ctx, static_cast<size_t>(start), "MTrk[1]");
+    block = tracked_realloc(c.ctx, block, static_cast<size_t>(start) + 4096, "MTrk_");
+    ASSERT_GT(entry_of(c.ctx, block).capacity, start + 4096);
+    volatile uint8_t* bytes = static_cast<uint8_t*>(block);
+    bytes[start + 4095] = 1;
+    EXPECT_DEATH(bytes[start + 4096] = 1, "use-after-poison") << start;
+  }
+  volatile uint8_t* freed = static_cast<uint8_t*>(tracked_alloc(c.ctx, 1 << 20, "MTrk[2]"));
+  tracked_alloc(c.ctx, 1 << 20, "MTrk[3]");
+  tracked_free(c.ctx, const_cast<uint8_t*>(freed), "MTrk[2]");
+  EXPECT_DEATH(freed[100] = 1, "use-after-poison");
 #else
   GTEST_SKIP() << "needs AddressSanitizer";
 #endif
