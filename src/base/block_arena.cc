@@ -2,6 +2,8 @@
 // written, in 2 MiB pieces where transparent large pages are on for it.
 #include "base/block_arena.h"
 
+#include <algorithm>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@ namespace {
 
 constexpr int64_t kLargePage = 2 * 1024 * 1024;
 constexpr int64_t kBlockAlign = 64;
+// Under AddressSanitizer the bytes right behind the last block are marked,
+// so that a write past its end is caught there too.
+constexpr int64_t kGuardZone = 64 * 1024;
 
 int64_t align_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
 
@@ -42,6 +47,15 @@ bool reserve_arena(BlockArena& a) {
   return true;
 }
 
+// The last block now ends at `used`.
+void end_last_block(BlockArena& a, int64_t used) {
+  a.used = used;
+  if (a.used > a.reached) a.reached = a.used;
+  const int64_t zone = std::min(kGuardZone, a.size - a.used);
+  guard_bytes(a.base + a.used, static_cast<size_t>(zone));
+  if (a.used + zone > a.reached) a.reached = a.used + zone;
+}
+
 }  // namespace
 
 bool arena_holds(const BlockArena& a, const void* block) {
@@ -53,16 +67,14 @@ void* arena_place(BlockArena& a, int64_t capacity) {
   if (!reserve_arena(a)) return nullptr;
   const int64_t offset = align_up(a.used, kBlockAlign);
   if (capacity > a.size - offset) return nullptr;
-  a.used = offset + capacity;
-  if (a.used > a.reached) a.reached = a.used;
+  end_last_block(a, offset + capacity);
   return a.base + offset;
 }
 
 bool arena_grow(BlockArena& a, void* block, int64_t old_capacity, int64_t capacity) {
   const int64_t offset = static_cast<char*>(block) - a.base;
   if (offset + old_capacity != a.used || capacity > a.size - offset) return false;
-  a.used = offset + capacity;
-  if (a.used > a.reached) a.reached = a.used;
+  end_last_block(a, offset + capacity);
   return true;
 }
 

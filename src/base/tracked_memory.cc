@@ -119,10 +119,13 @@ void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const ch
   // Half as much again as the block had, or what was asked when that is
   // more; when the spare room cannot be had, exactly what was asked.
   int64_t roomy = std::max(wanted, e.capacity + e.capacity / 2);
+  // The arena's last block grows by what it asks for alone: it never has
+  // to move, and room it does not fill would be held behind the block
+  // placed after it.
   const bool in_arena = arena_holds(ctx.arena, block);
-  if (in_arena && arena_grow(ctx.arena, block, e.capacity, roomy)) {
+  if (in_arena && arena_grow(ctx.arena, block, e.capacity, wanted)) {
     e.size = static_cast<int32_t>(size);
-    e.capacity = roomy;
+    e.capacity = wanted;
     guard_spare_room(e);
     return block;
   }

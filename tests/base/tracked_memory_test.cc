@@ -72,7 +72,7 @@ TEST(TrackedMemory, GrowthInSmallStepsRecordsEachSizeAndSeldomMovesTheBlock) {
     if (kb * 1024 <= room) {
       ASSERT_EQ(grown, block) << kb;
       ASSERT_EQ(e.capacity, room);
-    } else {
+    } else if (grown != block) {
       ++moves;
       ASSERT_GE(e.capacity, room + room / 2);
     }
@@ -98,17 +98,17 @@ TEST(TrackedMemory, GrowthInSmallStepsRecordsEachSizeAndSeldomMovesTheBlock) {
 // even when the block would not have to move.
 TEST(TrackedMemory, GrowthWithinTheRoomToSpareStillMeetsTheBound) {
   CapturedContext c;
-  void* block = tracked_alloc(c.ctx, 64 << 20, "MTrk[1]");
-  block = tracked_realloc(c.ctx, block, (64 << 20) + 16384, "MTrk_");
-  ASSERT_GE(entry_of(c.ctx, block).capacity, 96 << 20);
-  tracked_alloc(c.ctx, kMaxTrackedBytes - (70 << 20), "MTrk[2]");
-  EXPECT_EQ(c.status_of([&] { tracked_realloc(c.ctx, block, 72 << 20, "MTrk_"); }), 1);
+  void* block = tracked_alloc(c.ctx, 16384, "MTrk[1]");
+  block = tracked_realloc(c.ctx, block, 20000, "MTrk_");
+  ASSERT_GE(entry_of(c.ctx, block).capacity, 24576);
+  tracked_alloc(c.ctx, static_cast<size_t>(kMaxTrackedBytes - 21000), "MTrk[2]");
+  EXPECT_EQ(c.status_of([&] { tracked_realloc(c.ctx, block, 24000, "MTrk_"); }), 1);
   EXPECT_EQ(c.messages(), format_text(msg::kConversionTooLarge, static_cast<int>(kMaxTrackedBytes >> 20)));
   EXPECT_EQ(c.ctx.mem_master, nullptr);
 }
 
 // Large blocks live one after another in the conversion's arena. The last
-// one grows where it is; a block behind which another was placed moves to
+// one grows where it is, by what it asks for; a block behind which another was placed moves to
 // the end with what it holds, and its old room goes back; the room of a
 // freed last block is taken by the next one.
 TEST(TrackedMemory, LargeBlocksGrowInTheArenaAndKeepWhatTheyHold) {
@@ -125,7 +125,9 @@ TEST(TrackedMemory, LargeBlocksGrowInTheArenaAndKeepWhatTheyHold) {
 
   uint8_t* second = static_cast<uint8_t*>(tracked_alloc(c.ctx, 1 << 20, "MTrk[2]"));
   ASSERT_TRUE(arena_holds(c.ctx.arena, second));
-  EXPECT_GT(second, first);
+  // No room is held between them, where its pages would take memory.
+  EXPECT_GE(second, first + (8 << 20));
+  EXPECT_LT(second, first + (8 << 20) + 64);
   second[0] = 3;
   uint8_t* moved = static_cast<uint8_t*>(tracked_realloc(c.ctx, first, 16 << 20, "MTrk_"));
   ASSERT_TRUE(arena_holds(c.ctx.arena, moved));
@@ -173,15 +175,17 @@ TEST(TrackedMemory, ABlockLeavesAFullArenaForTheHeap) {
 }
 
 // Under AddressSanitizer a write past the size asked for is caught even
-// where the block has room to spare behind it, on the heap and in the
-// arena, and so is a write to a freed block of the arena.
+// where the block has room to spare behind it on the heap, past the last
+// block of the arena, and in a freed block of the arena.
 TEST(TrackedMemory, TheRoomToSpareIsGuardedUnderAddressSanitizer) {
 #if defined(__SANITIZE_ADDRESS__)
   CapturedContext c;
   for (int32_t start : {16384, static_cast<int32_t>(kArenaBlockBytes)}) {
     void* block = tracked_alloc(c.ctx, static_cast<size_t>(start), "MTrk[1]");
     block = tracked_realloc(c.ctx, block, static_cast<size_t>(start) + 4096, "MTrk_");
-    ASSERT_GT(entry_of(c.ctx, block).capacity, start + 4096);
+    if (!arena_holds(c.ctx.arena, block)) {
+      ASSERT_GT(entry_of(c.ctx, block).capacity, start + 4096);
+    }
     volatile uint8_t* bytes = static_cast<uint8_t*>(block);
     bytes[start + 4095] = 1;
     EXPECT_DEATH(bytes[start + 4096] = 1, "use-after-poison") << start;
