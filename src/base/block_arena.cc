@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/address_guard.h"
@@ -24,6 +25,13 @@ int64_t align_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
 bool reserve_arena(BlockArena& a) {
   if (a.base) return true;
   if (a.unavailable) return false;
+  // Under a bound on address space the reservation would take room the
+  // plain heap may need.
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) {
+    a.unavailable = true;
+    return false;
+  }
   const int64_t mapped = kArenaBytes + kLargePage;
   void* m = mmap(nullptr, static_cast<size_t>(mapped), PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

@@ -133,8 +133,8 @@ void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const ch
   if (wanted >= kArenaBlockBytes) {
     moved = place_in_arena(ctx, roomy);
     if (!moved) {
-      roomy = wanted;
-      moved = place_in_arena(ctx, roomy);
+      moved = place_in_arena(ctx, wanted);
+      if (moved) roomy = wanted;
     }
   }
   if (moved || in_arena) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/resource.h>
 #include <string>
 
 #include "captured_context.h"
@@ -42,6 +43,11 @@ TEST(TrackedMemory, ResizedBlockIsFoundByItsNewAddress) {
   tracked_free(c.ctx, other, "tempo");
   EXPECT_EQ(tracked_block_count(c.ctx), 0);
   EXPECT_EQ(c.messages(), "");
+}
+
+bool address_space_bounded() {
+  rlimit limit;
+  return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY;
 }
 
 const MemEntry& entry_of(const ConversionContext& ctx, const void* block) {
@@ -112,6 +118,7 @@ TEST(TrackedMemory, GrowthWithinTheRoomToSpareStillMeetsTheBound) {
 // the end with what it holds, and its old room goes back; the room of a
 // freed last block is taken by the next one.
 TEST(TrackedMemory, LargeBlocksGrowInTheArenaAndKeepWhatTheyHold) {
+  if (address_space_bounded()) GTEST_SKIP() << "address space is bounded: no arena";
   CapturedContext c;
   uint8_t* first = static_cast<uint8_t*>(tracked_alloc(c.ctx, 16384, "MTrk[1]"));
   first[0] = 1;
@@ -148,9 +155,30 @@ TEST(TrackedMemory, LargeBlocksGrowInTheArenaAndKeepWhatTheyHold) {
   EXPECT_EQ(c.messages(), "");
 }
 
+// Under any bound on address space the arena is not reserved: its room
+// could be what the plain heap needs. Large blocks then stay there.
+TEST(TrackedMemory, UnderABoundOnAddressSpaceLargeBlocksStayOnTheHeap) {
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  rlimit bounded = saved;
+  bounded.rlim_cur = saved.rlim_max == RLIM_INFINITY ? RLIM_INFINITY - 1 : saved.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &bounded), 0);
+  {
+    CapturedContext c;
+    uint8_t* block = static_cast<uint8_t*>(tracked_alloc(c.ctx, 1 << 20, "MTrk[1]"));
+    block[0] = 5;
+    block = static_cast<uint8_t*>(tracked_realloc(c.ctx, block, 4 << 20, "MTrk_"));
+    EXPECT_EQ(block[0], 5);
+    EXPECT_EQ(c.ctx.arena.base, nullptr);
+    EXPECT_EQ(c.messages(), "");
+  }
+  setrlimit(RLIMIT_AS, &saved);
+}
+
 // With the arena's room used up by freed blocks that were not the last, a
 // growing block moves to the plain heap with what it holds.
 TEST(TrackedMemory, ABlockLeavesAFullArenaForTheHeap) {
+  if (address_space_bounded()) GTEST_SKIP() << "address space is bounded: no arena";
   CapturedContext c;
   const int64_t mib = 1 << 20;
   const size_t hole = static_cast<size_t>(kArenaBytes / 3 - 6 * mib);
