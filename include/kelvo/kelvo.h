@@ -83,6 +83,10 @@ struct Result {
 };
 
 // Converts one song. Never throws; running out of memory gives status 10.
+// A long song's MIDI is built in a range of address space the call
+// reserves for itself (768 MiB, of which only what is written takes
+// memory) and hands back before it returns; not when the process has a
+// bound on address space (RLIMIT_AS).
 Result convert(const Request& request);
 
 // The converter's version, "1.61".
