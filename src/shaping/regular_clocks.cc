@@ -384,7 +384,13 @@ template <bool kEveryClock, typename Counter>
   put_controller<true, true>(q, k, value);
   q.pending += 1;
 
-  for (int32_t i = 1; i < leg; ++i) {
+  // When both ramps move on every clock, each clock from the third on
+  // writes the same eight bytes but for the values: the bend a clock after
+  // the last controller, with its status, then the controller at once.
+  const bool both_move = pitch.whole != 0 && pitch.whole + pitch.sign != 0 && amp.whole != 0 &&
+                         amp.whole + amp.sign != 0;
+  int32_t i = 1;
+  for (; i < leg && (i < 2 || !both_move); ++i) {
     if (bend_move != 0) put_event3<true, true>(q, k, bend_status, sum + 8192, (sum + 8192) >> 7);
     bend_move = ramp_change(pitch_fraction, pitch);
     sum += bend_move;
@@ -392,6 +398,29 @@ template <bool kEveryClock, typename Counter>
     value += amp_move;
     if (amp_move != 0) put_event3<true, true>(q, k, controller_status, k.amp_number, value);
     q.pending += 1;
+  }
+  if (i < leg) {
+    uint8_t* p = q.p;
+    const uint8_t bend_byte = static_cast<uint8_t>(bend_status);
+    const uint8_t controller_byte = static_cast<uint8_t>(controller_status);
+    const uint8_t number = static_cast<uint8_t>(k.amp_number & 0x7F);
+    for (; i < leg; ++i) {
+      p[0] = 1;
+      p[1] = bend_byte;
+      p[2] = static_cast<uint8_t>((sum + 8192) & 0x7F);
+      p[3] = static_cast<uint8_t>((sum + 8192) >> 7);
+      bend_move = ramp_change(pitch_fraction, pitch);
+      sum += bend_move;
+      value += ramp_change(amp_fraction, amp);  // the clock before's
+      p[4] = 0;
+      p[5] = controller_byte;
+      p[6] = number;
+      p[7] = static_cast<uint8_t>(value);
+      p += 8;
+    }
+    q.p = p;
+    q.pending = 1;
+    q.last_status = controller_byte;
   }
   q.last_bend = static_cast<int16_t>(sum - bend_move);
   q.last_controller = static_cast<uint8_t>(value);
