@@ -323,25 +323,28 @@ struct Quiet {
 
 // Whether the bend sum stays within the bend's range on the next n clocks
 // of a stretch with no slide and no turn: the pitch ramp moves the LFO
-// offset by its whole part, or that and its sign, on every clock.
+// offset by its whole part, or that and its sign, on every clock. A leg
+// has fewer than 0x80 clocks (its deltas take one byte), so the products
+// fit in 32 bits.
 [[gnu::always_inline]] inline bool bend_stays_in_range(const Fixed& k, const Quiet& q, int32_t n) {
   const int32_t a = q.pitch_increment.whole;
   const int32_t b = a + q.pitch_increment.sign;
-  const int64_t steps = static_cast<int64_t>(n) - 1;  // the last write comes before its clock's step
-  const int64_t lfo_low = q.lfo_offset + std::min<int64_t>(0, steps * std::min(a, b));
-  const int64_t lfo_high = q.lfo_offset + std::max<int64_t>(0, steps * std::max(a, b));
+  const int32_t steps = n - 1;  // the last write comes before its clock's step
+  const int32_t lfo_low = q.lfo_offset + std::min(0, steps * std::min(a, b));
+  const int32_t lfo_high = q.lfo_offset + std::max(0, steps * std::max(a, b));
   if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
-  const int64_t base = static_cast<int64_t>(k.fixed_bend) + q.slide_offset;
+  const int32_t base = k.fixed_bend + q.slide_offset;
   return base + lfo_low >= -8192 && base + lfo_high <= 8191;
 }
 
 // Whether the amplitude value stays within 0..127 on the next n clocks of a
-// stretch with no turn, where the clamp after each step changes nothing.
+// stretch with no turn, where the clamp after each step changes nothing
+// (n below 0x80, as for the bend).
 [[gnu::always_inline]] inline bool amp_stays_in_range(const Quiet& q, int32_t n) {
   const int32_t a = q.amp_increment.whole;
   const int32_t b = a + q.amp_increment.sign;
-  const int64_t low = q.am_value + std::min<int64_t>(0, static_cast<int64_t>(n) * std::min(a, b));
-  const int64_t high = q.am_value + std::max<int64_t>(0, static_cast<int64_t>(n) * std::max(a, b));
+  const int32_t low = q.am_value + std::min(0, n * std::min(a, b));
+  const int32_t high = q.am_value + std::max(0, n * std::max(a, b));
   return low >= 0 && high <= 127;
 }
 
@@ -356,6 +359,12 @@ template <bool kEveryClock, typename Counter>
     counter = 0;
     return true;
   }
+}
+
+// Whether a ramp's value changes on every clock: neither of its steps,
+// the whole part alone or with the sign, is 0.
+[[gnu::always_inline]] inline bool moves_every_clock(const Slope& inc) {
+  return inc.whole != 0 && inc.whole + inc.sign != 0;
 }
 
 // A leg of both LFOs at a write interval of 1, neither ramp turning and
@@ -387,8 +396,7 @@ template <bool kEveryClock, typename Counter>
   // When both ramps move on every clock, each clock from the third on
   // writes the same eight bytes but for the values: the bend a clock after
   // the last controller, with its status, then the controller at once.
-  const bool both_move = pitch.whole != 0 && pitch.whole + pitch.sign != 0 && amp.whole != 0 &&
-                         amp.whole + amp.sign != 0;
+  const bool both_move = moves_every_clock(pitch) && moves_every_clock(amp);
   int32_t i = 1;
   for (; i < leg && (i < 2 || !both_move); ++i) {
     if (bend_move != 0) put_event3<true, true>(q, k, bend_status, sum + 8192, (sum + 8192) >> 7);

@@ -123,8 +123,8 @@ void render_sequence(NoteRig& r, uint32_t seed) {
 }
 
 // Renders the same sequence both ways and compares the bytes and the state
-// left behind.
-// A small buffer for every third seed, so that runs meet its end and grow it.
+// left behind; with a small buffer for every third seed, so that runs meet
+// its end and grow it.
 void expect_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t seed) {
   int32_t kb = seed % 3 == 0 ? 1 : 16;
   NoteRig fast(kb), general(kb);
