@@ -447,30 +447,43 @@ template <bool kEveryClock, typename Counter>
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain>
 [[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
   const Fixed k = fixed;
-  Quiet q{m.p,
-          m.pending,
-          m.last_status,
-          m.last_bend,
-          m.last_controller,
-          m.slide_offset,
-          m.lfo_offset,
-          m.slide_counter,
-          m.slide_fraction,
-          m.pl.write_counter,
-          m.pl.step_counter,
-          m.pl.threshold,
-          m.pl.fraction,
-          m.pl.increment,
-          m.al.write_counter,
-          m.al.step_counter,
-          m.al.threshold,
-          m.al.fraction,
-          m.al.increment,
-          m.al.am_value,
-          m.last_volume,
-          m.fade_delay,
-          m.fade_level,
-          m.fade_fraction};
+  // Only the live steps' values are copied in and back.
+  Quiet q{};
+  q.p = m.p;
+  q.pending = m.pending;
+  q.last_status = m.last_status;
+  if constexpr (kSlide || kPitch) {
+    // Both offsets are in every bend.
+    q.last_bend = m.last_bend;
+    q.slide_offset = m.slide_offset;
+    q.lfo_offset = m.lfo_offset;
+  }
+  if constexpr (kSlide) {
+    q.slide_counter = m.slide_counter;
+    q.slide_fraction = m.slide_fraction;
+  }
+  if constexpr (kPitch) {
+    q.pitch_counter = m.pl.write_counter;
+    q.pitch_step = m.pl.step_counter;
+    q.pitch_threshold = m.pl.threshold;
+    q.pitch_fraction = m.pl.fraction;
+    q.pitch_increment = m.pl.increment;
+  }
+  if constexpr (kAmp) {
+    q.last_controller = m.last_controller;
+    q.amp_counter = m.al.write_counter;
+    q.amp_step = m.al.step_counter;
+    q.amp_threshold = m.al.threshold;
+    q.amp_fraction = m.al.fraction;
+    q.amp_increment = m.al.increment;
+    q.am_value = m.al.am_value;
+  }
+  if constexpr (kFade) {
+    q.last_volume = m.last_volume;
+    q.fade_delay = m.fade_delay;
+    q.fade_level = m.fade_level;
+    q.fade_fraction = m.fade_fraction;
+  }
   // A ramp not yet started starts first on its clock, before its write.
   if constexpr (kPitch) {
     if (q.pitch_threshold == 0) {
@@ -582,27 +595,35 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
   m.p = q.p;
   m.pending = q.pending;
   m.last_status = q.last_status;
-  m.last_bend = q.last_bend;
-  m.last_controller = q.last_controller;
-  m.slide_offset = q.slide_offset;
-  m.lfo_offset = q.lfo_offset;
-  m.slide_counter = q.slide_counter;
-  m.slide_fraction = q.slide_fraction;
-  m.pl.write_counter = q.pitch_counter;
-  m.pl.step_counter = q.pitch_step;
-  m.pl.threshold = q.pitch_threshold;
-  m.pl.fraction = q.pitch_fraction;
-  m.pl.increment = q.pitch_increment;
-  m.al.write_counter = q.amp_counter;
-  m.al.step_counter = q.amp_step;
-  m.al.threshold = q.amp_threshold;
-  m.al.fraction = q.amp_fraction;
-  m.al.increment = q.amp_increment;
-  m.al.am_value = q.am_value;
-  m.last_volume = q.last_volume;
-  m.fade_delay = q.fade_delay;
-  m.fade_level = q.fade_level;
-  m.fade_fraction = q.fade_fraction;
+  if constexpr (kSlide || kPitch) m.last_bend = q.last_bend;
+  if constexpr (kSlide) {
+    m.slide_offset = q.slide_offset;
+    m.slide_counter = q.slide_counter;
+    m.slide_fraction = q.slide_fraction;
+  }
+  if constexpr (kPitch) {
+    m.lfo_offset = q.lfo_offset;
+    m.pl.write_counter = q.pitch_counter;
+    m.pl.step_counter = q.pitch_step;
+    m.pl.threshold = q.pitch_threshold;
+    m.pl.fraction = q.pitch_fraction;
+    m.pl.increment = q.pitch_increment;
+  }
+  if constexpr (kAmp) {
+    m.last_controller = q.last_controller;
+    m.al.write_counter = q.amp_counter;
+    m.al.step_counter = q.amp_step;
+    m.al.threshold = q.amp_threshold;
+    m.al.fraction = q.amp_fraction;
+    m.al.increment = q.amp_increment;
+    m.al.am_value = q.am_value;
+  }
+  if constexpr (kFade) {
+    m.last_volume = q.last_volume;
+    m.fade_delay = q.fade_delay;
+    m.fade_level = q.fade_level;
+    m.fade_fraction = q.fade_fraction;
+  }
   return i;
 }
 
