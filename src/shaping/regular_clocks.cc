@@ -444,7 +444,8 @@ template <bool kEveryClock, typename Counter>
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
 // Returns the clocks rendered: fewer than n when a fade-out ends.
-template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain>
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain,
+          bool kBendInRange>
 [[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
   const Fixed k = fixed;
   // Only the live steps' values are copied in and back.
@@ -572,7 +573,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       continue;
     }
     int32_t j = 0;
-    const bool bend_in_range = !kSlide && kPitch && bend_stays_in_range(k, q, leg);
+    const bool bend_in_range = !kSlide && kPitch && (kBendInRange || bend_stays_in_range(k, q, leg));
     const bool amp_in_range = kAmp && amp_stays_in_range(q, leg);
     if (kEveryClock && kPlain && kPitch && kAmp && !kSlide && !kFade && bend_in_range && amp_in_range) {
       steady_leg(k, q, leg);
@@ -627,6 +628,36 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
   return i;
 }
 
+// The most a slope moves its ramp in one clock, either way.
+int32_t largest_step(const Slope& inc) {
+  const int32_t a = inc.whole < 0 ? -inc.whole : inc.whole;
+  const int32_t b = inc.whole + inc.sign < 0 ? -(inc.whole + inc.sign) : inc.whole + inc.sign;
+  return a > b ? a : b;
+}
+
+// Whether the bend sum stays within the bend's range on all n clocks of a
+// quiet stretch of the pitch triangle with no slide, across its turns. No
+// clock moves the triangle further than the largest step of its slopes, or
+// of the slope it runs on (which may come from settings before the note's,
+// until it turns). After its first turn it runs to and fro between the same
+// two values: the slopes after a rise and after a fall are the same but for
+// the sign, and start from a fraction of 0 on legs of the same length. So
+// it stays within the steps of the clocks up to its second turn. One test
+// for the stretch instead of one per leg.
+bool triangle_stays_in_range(const Fixed& k, const Moving& m, int32_t n) {
+  if (k.pitch_wave != 2 || k.pitch_speed <= 0) return false;
+  const int32_t to_turn = m.pl.threshold == 0 ? k.pitch_speed : m.pl.threshold - m.pl.step_counter;
+  if (to_turn < 0) return false;
+  const int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(to_turn) + 2 * k.pitch_speed);
+  const int32_t step = std::max(k.pitch_slopes->largest_step, largest_step(m.pl.increment));
+  const int64_t reach = step * clocks;
+  const int64_t lfo_low = m.lfo_offset - reach;
+  const int64_t lfo_high = m.lfo_offset + reach;
+  if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
+  const int64_t base = static_cast<int64_t>(k.fixed_bend) + m.slide_offset;
+  return base + lfo_low >= -8192 && base + lfo_high <= 8191;
+}
+
 // Picks the quiet loop for the steps that are on, among those live.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch, bool amp) {
@@ -640,9 +671,15 @@ int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch
     if (!amp) return quiet_steps<kSlide, kPitch, false, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
   }
   if constexpr (kSlide || kPitch || kAmp || kFade) {
-    if (k.status_mode != 0xFF && !k.bend_scaling)
-      return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true>(k, m, n);
-    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false>(k, m, n);
+    const bool plain = k.status_mode != 0xFF && !k.bend_scaling;
+    if constexpr (kPitch && !kSlide) {
+      if (triangle_stays_in_range(k, m, n)) {
+        if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, true>(k, m, n);
+        return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, true>(k, m, n);
+      }
+    }
+    if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, false>(k, m, n);
+    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, false>(k, m, n);
   } else {
     m.pending += n;
     return n;
@@ -884,6 +921,8 @@ const RampSlopes* pitch_ramp_slopes(RampSlopes& memo, int wave, int32_t depth, i
   } else if (wave == 2) {
     memo.turns[0] = split_slope(0, -2 * depth, 2 * speed);
     memo.turns[1] = split_slope(0, 2 * depth, 2 * speed);
+    memo.largest_step = std::max(largest_step(memo.start),
+                                 std::max(largest_step(memo.turns[0]), largest_step(memo.turns[1])));
   }
   return &memo;
 }
