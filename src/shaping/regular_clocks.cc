@@ -324,8 +324,8 @@ struct Quiet {
 // Whether the bend sum stays within the bend's range on the next n clocks
 // of a stretch with no slide and no turn: the pitch ramp moves the LFO
 // offset by its whole part, or that and its sign, on every clock. A leg
-// has fewer than 0x80 clocks (its deltas take one byte), so the products
-// fit in 32 bits.
+// has at most 0x80 clocks (its deltas take one byte), so the products fit
+// in 32 bits.
 [[gnu::always_inline]] inline bool bend_stays_in_range(const Fixed& k, const Quiet& q, int32_t n) {
   const int32_t a = q.pitch_increment.whole;
   const int32_t b = a + q.pitch_increment.sign;
@@ -339,7 +339,7 @@ struct Quiet {
 
 // Whether the amplitude value stays within 0..127 on the next n clocks of a
 // stretch with no turn, where the clamp after each step changes nothing
-// (n below 0x80, as for the bend).
+// (n at most 0x80, as for the bend).
 [[gnu::always_inline]] inline bool amp_stays_in_range(const Quiet& q, int32_t n) {
   const int32_t a = q.amp_increment.whole;
   const int32_t b = a + q.amp_increment.sign;
@@ -444,6 +444,8 @@ template <bool kEveryClock, typename Counter>
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
 // Returns the clocks rendered: fewer than n when a fade-out ends.
+// kBendInRange: the bend is known to stay within its range on all n clocks
+// (see triangle_stays_in_range), so no leg has to be tested.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain,
           bool kBendInRange>
 [[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
