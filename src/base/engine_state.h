@@ -54,6 +54,7 @@ struct RampSlopes {
   int32_t speed = 0;
   Slope start;
   Slope turns[2];  // the pitch sawtooth's, the triangle's after a rise and after a fall
+  int32_t largest_step = 0;  // the pitch triangle's: the most any of its slopes moves in a clock
 };
 
 struct ShapingState {

@@ -323,25 +323,28 @@ struct Quiet {
 
 // Whether the bend sum stays within the bend's range on the next n clocks
 // of a stretch with no slide and no turn: the pitch ramp moves the LFO
-// offset by its whole part, or that and its sign, on every clock.
+// offset by its whole part, or that and its sign, on every clock. A leg
+// has at most 0x80 clocks (its deltas take one byte), so the products fit
+// in 32 bits.
 [[gnu::always_inline]] inline bool bend_stays_in_range(const Fixed& k, const Quiet& q, int32_t n) {
   const int32_t a = q.pitch_increment.whole;
   const int32_t b = a + q.pitch_increment.sign;
-  const int64_t steps = static_cast<int64_t>(n) - 1;  // the last write comes before its clock's step
-  const int64_t lfo_low = q.lfo_offset + std::min<int64_t>(0, steps * std::min(a, b));
-  const int64_t lfo_high = q.lfo_offset + std::max<int64_t>(0, steps * std::max(a, b));
+  const int32_t steps = n - 1;  // the last write comes before its clock's step
+  const int32_t lfo_low = q.lfo_offset + std::min(0, steps * std::min(a, b));
+  const int32_t lfo_high = q.lfo_offset + std::max(0, steps * std::max(a, b));
   if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
-  const int64_t base = static_cast<int64_t>(k.fixed_bend) + q.slide_offset;
+  const int32_t base = k.fixed_bend + q.slide_offset;
   return base + lfo_low >= -8192 && base + lfo_high <= 8191;
 }
 
 // Whether the amplitude value stays within 0..127 on the next n clocks of a
-// stretch with no turn, where the clamp after each step changes nothing.
+// stretch with no turn, where the clamp after each step changes nothing
+// (n at most 0x80, as for the bend).
 [[gnu::always_inline]] inline bool amp_stays_in_range(const Quiet& q, int32_t n) {
   const int32_t a = q.amp_increment.whole;
   const int32_t b = a + q.amp_increment.sign;
-  const int64_t low = q.am_value + std::min<int64_t>(0, static_cast<int64_t>(n) * std::min(a, b));
-  const int64_t high = q.am_value + std::max<int64_t>(0, static_cast<int64_t>(n) * std::max(a, b));
+  const int32_t low = q.am_value + std::min(0, n * std::min(a, b));
+  const int32_t high = q.am_value + std::max(0, n * std::max(a, b));
   return low >= 0 && high <= 127;
 }
 
@@ -356,6 +359,12 @@ template <bool kEveryClock, typename Counter>
     counter = 0;
     return true;
   }
+}
+
+// Whether a ramp's value changes on every clock: neither of its steps,
+// the whole part alone or with the sign, is 0.
+[[gnu::always_inline]] inline bool moves_every_clock(const Slope& inc) {
+  return inc.whole != 0 && inc.whole + inc.sign != 0;
 }
 
 // A leg of both LFOs at a write interval of 1, neither ramp turning and
@@ -384,7 +393,12 @@ template <bool kEveryClock, typename Counter>
   put_controller<true, true>(q, k, value);
   q.pending += 1;
 
-  for (int32_t i = 1; i < leg; ++i) {
+  // When both ramps move on every clock, each clock from the third on
+  // writes the same eight bytes but for the values: the bend a clock after
+  // the last controller, with its status, then the controller at once.
+  const bool both_move = moves_every_clock(pitch) && moves_every_clock(amp);
+  int32_t i = 1;
+  for (; i < leg && (i < 2 || !both_move); ++i) {
     if (bend_move != 0) put_event3<true, true>(q, k, bend_status, sum + 8192, (sum + 8192) >> 7);
     bend_move = ramp_change(pitch_fraction, pitch);
     sum += bend_move;
@@ -392,6 +406,29 @@ template <bool kEveryClock, typename Counter>
     value += amp_move;
     if (amp_move != 0) put_event3<true, true>(q, k, controller_status, k.amp_number, value);
     q.pending += 1;
+  }
+  if (i < leg) {
+    uint8_t* p = q.p;
+    const uint8_t bend_byte = static_cast<uint8_t>(bend_status);
+    const uint8_t controller_byte = static_cast<uint8_t>(controller_status);
+    const uint8_t number = static_cast<uint8_t>(k.amp_number & 0x7F);
+    for (; i < leg; ++i) {
+      p[0] = 1;
+      p[1] = bend_byte;
+      p[2] = static_cast<uint8_t>((sum + 8192) & 0x7F);
+      p[3] = static_cast<uint8_t>((sum + 8192) >> 7);
+      bend_move = ramp_change(pitch_fraction, pitch);
+      sum += bend_move;
+      value += ramp_change(amp_fraction, amp);  // the clock before's
+      p[4] = 0;
+      p[5] = controller_byte;
+      p[6] = number;
+      p[7] = static_cast<uint8_t>(value);
+      p += 8;
+    }
+    q.p = p;
+    q.pending = 1;
+    q.last_status = controller_byte;
   }
   q.last_bend = static_cast<int16_t>(sum - bend_move);
   q.last_controller = static_cast<uint8_t>(value);
@@ -407,33 +444,49 @@ template <bool kEveryClock, typename Counter>
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
 // Returns the clocks rendered: fewer than n when a fade-out ends.
-template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain>
+// kBendInRange: the bend is known to stay within its range on all n clocks
+// (see triangle_stays_in_range), so no leg has to be tested.
+template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain,
+          bool kBendInRange>
 [[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
   const Fixed k = fixed;
-  Quiet q{m.p,
-          m.pending,
-          m.last_status,
-          m.last_bend,
-          m.last_controller,
-          m.slide_offset,
-          m.lfo_offset,
-          m.slide_counter,
-          m.slide_fraction,
-          m.pl.write_counter,
-          m.pl.step_counter,
-          m.pl.threshold,
-          m.pl.fraction,
-          m.pl.increment,
-          m.al.write_counter,
-          m.al.step_counter,
-          m.al.threshold,
-          m.al.fraction,
-          m.al.increment,
-          m.al.am_value,
-          m.last_volume,
-          m.fade_delay,
-          m.fade_level,
-          m.fade_fraction};
+  // Only the live steps' values are copied in and back.
+  Quiet q{};
+  q.p = m.p;
+  q.pending = m.pending;
+  q.last_status = m.last_status;
+  if constexpr (kSlide || kPitch) {
+    // Both offsets are in every bend.
+    q.last_bend = m.last_bend;
+    q.slide_offset = m.slide_offset;
+    q.lfo_offset = m.lfo_offset;
+  }
+  if constexpr (kSlide) {
+    q.slide_counter = m.slide_counter;
+    q.slide_fraction = m.slide_fraction;
+  }
+  if constexpr (kPitch) {
+    q.pitch_counter = m.pl.write_counter;
+    q.pitch_step = m.pl.step_counter;
+    q.pitch_threshold = m.pl.threshold;
+    q.pitch_fraction = m.pl.fraction;
+    q.pitch_increment = m.pl.increment;
+  }
+  if constexpr (kAmp) {
+    q.last_controller = m.last_controller;
+    q.amp_counter = m.al.write_counter;
+    q.amp_step = m.al.step_counter;
+    q.amp_threshold = m.al.threshold;
+    q.amp_fraction = m.al.fraction;
+    q.amp_increment = m.al.increment;
+    q.am_value = m.al.am_value;
+  }
+  if constexpr (kFade) {
+    q.last_volume = m.last_volume;
+    q.fade_delay = m.fade_delay;
+    q.fade_level = m.fade_level;
+    q.fade_fraction = m.fade_fraction;
+  }
   // A ramp not yet started starts first on its clock, before its write.
   if constexpr (kPitch) {
     if (q.pitch_threshold == 0) {
@@ -522,7 +575,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       continue;
     }
     int32_t j = 0;
-    const bool bend_in_range = !kSlide && kPitch && bend_stays_in_range(k, q, leg);
+    const bool bend_in_range = !kSlide && kPitch && (kBendInRange || bend_stays_in_range(k, q, leg));
     const bool amp_in_range = kAmp && amp_stays_in_range(q, leg);
     if (kEveryClock && kPlain && kPitch && kAmp && !kSlide && !kFade && bend_in_range && amp_in_range) {
       steady_leg(k, q, leg);
@@ -545,28 +598,66 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
   m.p = q.p;
   m.pending = q.pending;
   m.last_status = q.last_status;
-  m.last_bend = q.last_bend;
-  m.last_controller = q.last_controller;
-  m.slide_offset = q.slide_offset;
-  m.lfo_offset = q.lfo_offset;
-  m.slide_counter = q.slide_counter;
-  m.slide_fraction = q.slide_fraction;
-  m.pl.write_counter = q.pitch_counter;
-  m.pl.step_counter = q.pitch_step;
-  m.pl.threshold = q.pitch_threshold;
-  m.pl.fraction = q.pitch_fraction;
-  m.pl.increment = q.pitch_increment;
-  m.al.write_counter = q.amp_counter;
-  m.al.step_counter = q.amp_step;
-  m.al.threshold = q.amp_threshold;
-  m.al.fraction = q.amp_fraction;
-  m.al.increment = q.amp_increment;
-  m.al.am_value = q.am_value;
-  m.last_volume = q.last_volume;
-  m.fade_delay = q.fade_delay;
-  m.fade_level = q.fade_level;
-  m.fade_fraction = q.fade_fraction;
+  if constexpr (kSlide || kPitch) m.last_bend = q.last_bend;
+  if constexpr (kSlide) {
+    m.slide_offset = q.slide_offset;
+    m.slide_counter = q.slide_counter;
+    m.slide_fraction = q.slide_fraction;
+  }
+  if constexpr (kPitch) {
+    m.lfo_offset = q.lfo_offset;
+    m.pl.write_counter = q.pitch_counter;
+    m.pl.step_counter = q.pitch_step;
+    m.pl.threshold = q.pitch_threshold;
+    m.pl.fraction = q.pitch_fraction;
+    m.pl.increment = q.pitch_increment;
+  }
+  if constexpr (kAmp) {
+    m.last_controller = q.last_controller;
+    m.al.write_counter = q.amp_counter;
+    m.al.step_counter = q.amp_step;
+    m.al.threshold = q.amp_threshold;
+    m.al.fraction = q.amp_fraction;
+    m.al.increment = q.amp_increment;
+    m.al.am_value = q.am_value;
+  }
+  if constexpr (kFade) {
+    m.last_volume = q.last_volume;
+    m.fade_delay = q.fade_delay;
+    m.fade_level = q.fade_level;
+    m.fade_fraction = q.fade_fraction;
+  }
   return i;
+}
+
+// The most a slope moves its ramp in one clock, either way.
+int32_t largest_step(const Slope& inc) {
+  const int32_t a = inc.whole < 0 ? -inc.whole : inc.whole;
+  const int32_t b = inc.whole + inc.sign < 0 ? -(inc.whole + inc.sign) : inc.whole + inc.sign;
+  return a > b ? a : b;
+}
+
+// Whether the bend sum stays within the bend's range on all n clocks of a
+// quiet stretch of the pitch triangle with no slide, across its turns. No
+// clock moves the triangle further than the largest step of its slopes, or
+// of the slope it runs on (which may come from settings before the note's,
+// until it turns). After its first turn it runs to and fro between the same
+// two values: the slopes after a rise and after a fall are the same but for
+// the sign, and start from a fraction of 0 on legs of the same length. So
+// it stays within the steps of the clocks up to its second turn. One test
+// for the stretch instead of one per leg.
+bool triangle_stays_in_range(const Fixed& k, const Moving& m, int32_t n) {
+  if (k.pitch_wave != 2 || k.pitch_speed <= 0) return false;
+  const int32_t to_turn = m.pl.threshold == 0 ? k.pitch_speed : m.pl.threshold - m.pl.step_counter;
+  if (to_turn < 0) return false;
+  const int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(to_turn) + 2 * k.pitch_speed);
+  const int32_t step = std::max(k.pitch_slopes->largest_step, largest_step(m.pl.increment));
+  const int64_t reach = step * clocks;
+  const int64_t lfo_low = m.lfo_offset - reach;
+  const int64_t lfo_high = m.lfo_offset + reach;
+  if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
+  const int64_t base = static_cast<int64_t>(k.fixed_bend) + m.slide_offset;
+  return base + lfo_low >= -8192 && base + lfo_high <= 8191;
 }
 
 // Picks the quiet loop for the steps that are on, among those live.
@@ -582,9 +673,15 @@ int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch
     if (!amp) return quiet_steps<kSlide, kPitch, false, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
   }
   if constexpr (kSlide || kPitch || kAmp || kFade) {
-    if (k.status_mode != 0xFF && !k.bend_scaling)
-      return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true>(k, m, n);
-    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false>(k, m, n);
+    const bool plain = k.status_mode != 0xFF && !k.bend_scaling;
+    if constexpr (kPitch && !kSlide) {
+      if (triangle_stays_in_range(k, m, n)) {
+        if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, true>(k, m, n);
+        return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, true>(k, m, n);
+      }
+    }
+    if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, false>(k, m, n);
+    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, false>(k, m, n);
   } else {
     m.pending += n;
     return n;
@@ -826,6 +923,8 @@ const RampSlopes* pitch_ramp_slopes(RampSlopes& memo, int wave, int32_t depth, i
   } else if (wave == 2) {
     memo.turns[0] = split_slope(0, -2 * depth, 2 * speed);
     memo.turns[1] = split_slope(0, 2 * depth, 2 * speed);
+    memo.largest_step = std::max(largest_step(memo.start),
+                                 std::max(largest_step(memo.turns[0]), largest_step(memo.turns[1])));
   }
   return &memo;
 }

@@ -122,29 +122,86 @@ void render_sequence(NoteRig& r, uint32_t seed) {
   }
 }
 
+// Renders the same sequence both ways and compares the bytes and the state
+// left behind; with a small buffer for every third seed, so that runs meet
+// its end and grow it.
+void expect_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t seed) {
+  int32_t kb = seed % 3 == 0 ? 1 : 16;
+  NoteRig fast(kb), general(kb);
+  general.ctx.shaping.clock_by_clock = true;
+  render(fast, seed);
+  render(general, seed);
+  std::vector<uint8_t> a_bytes = fast.bytes(), b_bytes = general.bytes();
+  size_t same = 0;
+  while (same < a_bytes.size() && same < b_bytes.size() && a_bytes[same] == b_bytes[same]) ++same;
+  ASSERT_TRUE(a_bytes == b_bytes) << "seed " << seed << ": bytes differ from offset " << same;
+  ASSERT_EQ(fast.pending_delta, general.pending_delta) << "seed " << seed;
+  ASSERT_EQ(fast.bend_slide_offset, general.bend_slide_offset) << "seed " << seed;
+  ASSERT_EQ(fast.bend_lfo_offset, general.bend_lfo_offset) << "seed " << seed;
+  ASSERT_EQ(fast.fade.fade_level, general.fade.fade_level) << "seed " << seed;
+  ASSERT_EQ(fast.out.buffer.capacity, general.out.buffer.capacity) << "seed " << seed;
+  const ShapingState& a = fast.ctx.shaping;
+  const ShapingState& b = general.ctx.shaping;
+  ASSERT_EQ(a.pitch_lfo.step_counter, b.pitch_lfo.step_counter) << "seed " << seed;
+  ASSERT_EQ(a.amp_lfo.am_value, b.amp_lfo.am_value) << "seed " << seed;
+  ASSERT_EQ(a.engine.pm_clock, b.engine.pm_clock) << "seed " << seed;
+  ASSERT_EQ(a.engine.keyon_clock, b.engine.keyon_clock) << "seed " << seed;
+}
+
+// Both software LFOs as ramps at a write interval of 1, mostly fast enough
+// to move on every clock, with their values at the edges of the bend range
+// and of 0..127, and notes from one clock to many legs long, tied or not.
+void render_steady_legs(NoteRig& r, uint32_t seed) {
+  Random rnd{seed * 2654435761ULL + 7};
+  static const int kRampWaves[] = {0, 2, 2};
+  static const int kPitchDepths[] = {1, 12, 64, 200, 700, 2000, 4000};
+  static const int kAmpDepths[] = {1, 16, 32, 64, 127, -1, -32, -100, -127, -128};
+  static const int kCenters[] = {0, 1, 30, 64, 100, 126, 127};
+  static const int kSteps[] = {1, 2, 3, 5, 12, 13, 47, 96, 97, 300};
+  r.channel = rnd.pick(0, 15);
+  r.modulation_enables = 3;
+  r.bend_interval = 1;
+  for (int k = 0; k < 10; ++k) {
+    if (k == 0 || rnd.pick(0, 2) == 0) {
+      r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(1, 2));
+      r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
+      r.pitch.pm_depth = static_cast<int16_t>(rnd.one_of(kPitchDepths));
+      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(1, 12));
+      r.pitch.pm_delay = rnd.pick(0, 5) ? 0 : rnd.pick(1, 20);
+      r.pitch.pm_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
+      r.amp.am_mode = 1;
+      r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
+      r.amp.am_depth = static_cast<int8_t>(rnd.one_of(kAmpDepths));
+      r.amp.am_speed = static_cast<uint16_t>(rnd.pick(1, 12));
+      r.amp.am_delay = rnd.pick(0, 5) ? 0 : rnd.pick(1, 20);
+      r.amp.am_center = static_cast<uint8_t>(rnd.one_of(kCenters));
+      r.amp.am_rest_value = static_cast<uint8_t>(rnd.one_of(kCenters));
+      r.amp.am_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
+      // Bends from the middle to where the LFO reaches past either edge.
+      const int reach = r.pitch.pm_depth * (r.pitch.pm_mode == 1 ? 11 : 1);
+      const int bases[] = {0, 8191 - reach, -8192 + reach, 8191 - reach / 2, -8192, 8191};
+      r.bend_base = static_cast<int16_t>(rnd.one_of(bases));
+    }
+    uint16_t step = static_cast<uint16_t>(rnd.one_of(kSteps));
+    uint16_t gate = static_cast<uint16_t>(rnd.pick(0, 2) ? step : rnd.pick(1, step));
+    if (rnd.pick(0, 3) == 0)
+      r.note(60, step, kTieGate);
+    else
+      r.note(rnd.pick(40, 80), step, gate);
+  }
+}
+
+TEST(RegularClocks, SteadyLegsGiveTheBytesOfTheGeneralLoop) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    expect_same_as_general_loop(render_steady_legs, seed);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(RegularClocks, GiveTheBytesOfTheGeneralLoop) {
   for (uint32_t seed = 1; seed <= 1500; ++seed) {
-    // A small buffer for some seeds, so that runs meet its end and grow it.
-    int32_t kb = seed % 3 == 0 ? 1 : 16;
-    NoteRig fast(kb), general(kb);
-    general.ctx.shaping.clock_by_clock = true;
-    render_sequence(fast, seed);
-    render_sequence(general, seed);
-    std::vector<uint8_t> a_bytes = fast.bytes(), b_bytes = general.bytes();
-    size_t same = 0;
-    while (same < a_bytes.size() && same < b_bytes.size() && a_bytes[same] == b_bytes[same]) ++same;
-    ASSERT_TRUE(a_bytes == b_bytes) << "seed " << seed << ": bytes differ from offset " << same;
-    ASSERT_EQ(fast.pending_delta, general.pending_delta) << "seed " << seed;
-    ASSERT_EQ(fast.bend_slide_offset, general.bend_slide_offset) << "seed " << seed;
-    ASSERT_EQ(fast.bend_lfo_offset, general.bend_lfo_offset) << "seed " << seed;
-    ASSERT_EQ(fast.fade.fade_level, general.fade.fade_level) << "seed " << seed;
-    ASSERT_EQ(fast.out.buffer.capacity, general.out.buffer.capacity) << "seed " << seed;
-    const ShapingState& a = fast.ctx.shaping;
-    const ShapingState& b = general.ctx.shaping;
-    ASSERT_EQ(a.pitch_lfo.step_counter, b.pitch_lfo.step_counter) << "seed " << seed;
-    ASSERT_EQ(a.amp_lfo.am_value, b.amp_lfo.am_value) << "seed " << seed;
-    ASSERT_EQ(a.engine.pm_clock, b.engine.pm_clock) << "seed " << seed;
-    ASSERT_EQ(a.engine.keyon_clock, b.engine.keyon_clock) << "seed " << seed;
+    expect_same_as_general_loop(render_sequence, seed);
+    if (HasFatalFailure()) return;
   }
 }
 
