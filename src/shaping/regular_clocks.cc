@@ -648,9 +648,11 @@ int32_t largest_step(const Slope& inc) {
 // for the stretch instead of one per leg.
 bool triangle_stays_in_range(const Fixed& k, const Moving& m, int32_t n) {
   if (k.pitch_wave != 2 || k.pitch_speed <= 0) return false;
-  const int32_t to_turn = m.pl.threshold == 0 ? k.pitch_speed : m.pl.threshold - m.pl.step_counter;
+  // A ramp not yet started turns first at the speed.
+  const int64_t threshold = m.pl.threshold == 0 ? k.pitch_speed : m.pl.threshold;
+  const int64_t to_turn = threshold - m.pl.step_counter;
   if (to_turn < 0) return false;
-  const int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(to_turn) + 2 * k.pitch_speed);
+  const int64_t clocks = std::min<int64_t>(n, to_turn + 2 * static_cast<int64_t>(k.pitch_speed));
   const int32_t step = std::max(k.pitch_slopes->largest_step, largest_step(m.pl.increment));
   const int64_t reach = step * clocks;
   const int64_t lfo_low = m.lfo_offset - reach;
