@@ -440,6 +440,41 @@ template <bool kEveryClock, typename Counter>
   q.am_value = static_cast<uint8_t>(value);
 }
 
+// A leg of the pitch LFO alone at a write interval of 1, its ramp moving on
+// every clock (see moves_every_clock) and the bend in range, under running
+// status with a bend the last event written. From its second clock on
+// every clock writes a bend one clock after the one before, so only the
+// values are worked out.
+[[gnu::always_inline]] inline void steady_pitch_leg(const Fixed& k, Quiet& q, int32_t leg) {
+  const int32_t base = k.fixed_bend + q.slide_offset;
+  int32_t sum = base + q.lfo_offset;  // within the bend's range, where 16 bits change nothing
+  const Slope pitch = q.pitch_increment;
+  int16_t fraction = q.pitch_fraction;
+  put_bend_sum<true, true, true, true>(q, k, static_cast<int16_t>(sum));
+  sum += ramp_change(fraction, pitch);
+  q.pending += 1;
+  if (leg > 1) {
+    put_bend_sum<true, true, true, true>(q, k, static_cast<int16_t>(sum));
+    int32_t written = sum;
+    sum += ramp_change(fraction, pitch);
+    uint8_t* p = q.p;
+    for (int32_t i = 2; i < leg; ++i) {
+      const int32_t value = sum + 8192;
+      p[0] = 1;
+      p[1] = static_cast<uint8_t>(value & 0x7F);
+      p[2] = static_cast<uint8_t>(value >> 7);
+      p += 3;
+      written = sum;
+      sum += ramp_change(fraction, pitch);
+    }
+    q.p = p;
+    q.pending = 1;
+    q.last_bend = static_cast<int16_t>(written);
+  }
+  q.lfo_offset = static_cast<int16_t>(sum - base);
+  q.pitch_fraction = fraction;
+}
+
 // n quiet clocks with the steps that are on known at compile time. A
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
@@ -581,8 +616,14 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       steady_leg(k, q, leg);
       j = leg;
     } else if (bend_in_range && (!kAmp || amp_in_range)) {
-      if (kPlain && !kAmp && !kFade && q.last_status == static_cast<uint8_t>(0xE0 + k.channel))
-        while (j < leg && clock.template operator()<false, true, true>()) ++j;
+      if (kPlain && !kAmp && !kFade && q.last_status == static_cast<uint8_t>(0xE0 + k.channel)) {
+        if (kEveryClock && moves_every_clock(q.pitch_increment)) {
+          steady_pitch_leg(k, q, leg);
+          j = leg;
+        } else {
+          while (j < leg && clock.template operator()<false, true, true>()) ++j;
+        }
+      }
       else
         while (j < leg && clock.template operator()<false, true, false, kAmp>()) ++j;
     } else if (amp_in_range) {

@@ -148,9 +148,10 @@ void expect_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t se
   ASSERT_EQ(a.engine.keyon_clock, b.engine.keyon_clock) << "seed " << seed;
 }
 
-// Both software LFOs as ramps at a write interval of 1, mostly fast enough
-// to move on every clock, with their values at the edges of the bend range
-// and of 0..127, and notes from one clock to many legs long, tied or not.
+// Both software LFOs, or the pitch LFO alone, as ramps at a write interval
+// of 1, mostly fast enough to move on every clock, with their values at the
+// edges of the bend range and of 0..127, and notes from one clock to many
+// legs long, tied or not.
 void render_steady_legs(NoteRig& r, uint32_t seed) {
   Random rnd{seed * 2654435761ULL + 7};
   static const int kRampWaves[] = {0, 2, 2};
@@ -159,7 +160,7 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
   static const int kCenters[] = {0, 1, 30, 64, 100, 126, 127};
   static const int kSteps[] = {1, 2, 3, 5, 12, 13, 47, 96, 97, 300};
   r.channel = rnd.pick(0, 15);
-  r.modulation_enables = 3;
+  r.modulation_enables = seed % 4 == 0 ? kEnablePitchLfo : kEnablePitchLfo | kEnableAmpLfo;
   r.bend_interval = 1;
   for (int k = 0; k < 10; ++k) {
     if (k == 0 || rnd.pick(0, 2) == 0) {
