@@ -55,6 +55,9 @@ struct Span {
   LfoRun pitch_run = LfoRun::kNone;
   LfoRun amp_run = LfoRun::kNone;
   int point = 0;  // next time point of the step tables
+  // The clock whose table point the fast path applied before it left that
+  // clock to the general loop, which must not apply another there.
+  int64_t point_applied_at = INT64_MIN;
 };
 
 // Clocks start..end (inclusive, on the tie base). Keys on the list (unless
@@ -78,6 +81,9 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
 // Per-clock steps, in the order render_span runs them. Each writes at
 // c.out.here(), advances c.out.pos and returns the bytes it wrote.
 int step_tables(NoteCall& c, Span& s, int32_t t);
+// Whether the table points of the span write nothing but the pressure, so
+// that the fast path can apply them on its clocks.
+bool pressure_points_only(const NoteCall& c);
 int slide_step(NoteCall& c, int interval);
 int mode0_lfos(NoteCall& c, Span& s, int32_t t);
 int pitch_lfo_step(NoteCall& c, Span& s, int32_t t);

@@ -1,7 +1,8 @@
 // The fast path of the clock loop. Most clocks of a modulated note are
-// regular: no step-table point, no controller-mode change, no square toggle
-// or user-wave step, no master-volume message and no end of a fade-out (a
-// key-on clock is regular once render_span has keyed its notes). On those
+// regular: no step-table point but one that only writes the pressure, no
+// controller-mode change, no square toggle or user-wave step, no
+// master-volume message and no end of a fade-out (a key-on clock is
+// regular once render_span has keyed its notes). On those
 // the steps only count, add and sometimes write one event, so they are run
 // here with the whole state in locals and the events written straight into
 // the room the loop keeps free. Within them, quiet stretches (no delay
@@ -64,7 +65,16 @@ struct Fixed {
   int8_t fade_state;
   uint8_t fade_kind;
   int32_t volume;
+  // Table points that write nothing but the pressure are applied on the
+  // run's clocks instead of ending the run.
+  bool inline_points;
+  bool pressure_live;  // the pressure table applies at its points
+  const int32_t* time_points;
+  const int16_t* pressure_table;
 };
+
+// The clock of no table point: no clock equals it or lies before it.
+constexpr int64_t kNoPoint = INT64_MIN;
 
 // What a run changes: the write position, the emitters' memory and the
 // state of the steps.
@@ -89,6 +99,11 @@ struct Moving {
   uint16_t fade_fraction;
   bool pitch_stopped;  // a one-shot ramp arrived on the run's last clock
   bool amp_stopped;
+  int point;           // the next table point
+  int64_t point_time;  // its clock, or one that no later clock equals
+  int32_t last_pressure;
+  int8_t pressure_state;
+  int64_t point_applied_at;
 };
 
 // The emitters' writers with their suppression, on the run's copies (a
@@ -110,6 +125,22 @@ template <bool kPlain = false, bool kShort = false, bool kSameStatus = false, ty
   }
   *m.p++ = static_cast<uint8_t>(data1 & 0x7F);
   *m.p++ = static_cast<uint8_t>(data2 & 0x7F);
+  m.pending = 0;
+}
+
+// A two-byte event, as put_event3 writes the three-byte ones.
+template <typename M>
+[[gnu::always_inline]] inline void put_event2(M& m, const Fixed& k, int status, int data1) {
+  if (static_cast<uint32_t>(m.pending) < 0x80)
+    *m.p++ = static_cast<uint8_t>(m.pending);
+  else
+    m.p += write_vlq(m.p, m.pending);
+  uint8_t s = static_cast<uint8_t>(status);
+  if (s != m.last_status || k.status_mode == 0xFF) {
+    *m.p++ = s;
+    m.last_status = s;
+  }
+  *m.p++ = static_cast<uint8_t>(data1 & 0x7F);
   m.pending = 0;
 }
 
@@ -227,10 +258,12 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
   if (m.p > k.room_end) return 0;
   if (kFade && k.fade_kind != 0) return 0;  // its messages are the general loop's
+  if (k.inline_points && m.point_time == t) return 0;
   constexpr int64_t kMax = INT32_MAX;
   // The last clock writes every step that counts towards a write.
   int64_t n = kEveryClock ? last - t + 1 : std::min<int64_t>(last - t + 1, static_cast<int64_t>(k.end) - t);
   n = std::min<int64_t>(n, (k.room_end - m.p) / kQuietClockBytes + 1);
+  if (k.inline_points && m.point_time > t) n = std::min<int64_t>(n, m.point_time - t);
   if constexpr (kSlide) {
     if (k.slide_delay > t) n = std::min<int64_t>(n, static_cast<int64_t>(k.slide_delay) - t);
   }
@@ -759,15 +792,43 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
   return n;
 }
 
+// Whether clock t's table point is still to be applied: the general loop
+// may hand the clock back after the fast path applied its point, and a
+// point that shares the clock then waits for good, as in step_tables.
+[[gnu::always_inline]] inline bool point_due(const Moving& m, int32_t t) {
+  return m.point_time == t && m.point_applied_at != t;
+}
+
+// The table point of clock t, which writes nothing but the pressure, before
+// the clock's other steps, as step_tables applies it. False when the buffer
+// has no room for it: the general loop then takes the clock.
+bool apply_point(const Fixed& k, Moving& m, int32_t t) {
+  if (m.p > k.room_end) return false;
+  const int point = m.point++;
+  m.point_time = m.point < 8 ? k.time_points[m.point] : kNoPoint;
+  m.point_applied_at = t;
+  if (k.pressure_live) {
+    const int16_t v = k.pressure_table[point];
+    if (v != m.last_pressure) {
+      put_event2(m, k, 0xD0 + k.channel, v & 0xFF);
+      m.last_pressure = v;
+      m.pressure_state = 1;
+    }
+  }
+  return true;
+}
+
 // The clocks t..last with the steps that are live in this span, on the
 // run's copies of the state; quiet stretches go to quiet_loop. kEveryClock: a write interval of 1, so every step writes on every
 // clock and its write counter stays 0. Returns the first clock not rendered.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 int32_t run_clocks(const Fixed& k, Moving& m, int32_t t, int32_t last) {
   for (; t <= last; ++t) {
+    if (point_due(m, t) && !apply_point(k, m, t)) break;
     if (int32_t n = quiet_clocks<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, last); n > 0) {
       t += run_quiet<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, n);
       if (t > last) break;
+      if (point_due(m, t) && !apply_point(k, m, t)) break;
     }
     // Clocks for the general loop: one on which the buffer has to grow (the
     // general loop grows it on the same clock), a square toggle or user-wave
@@ -997,10 +1058,12 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   int32_t last = s.end;
 
   // Key-ons, table points and the controller-mode changes fall on clocks
-  // known in advance; the run ends before them.
+  // known in advance; the run ends before them, but for table points that
+  // only write the pressure, which it applies itself.
   const bool armed = e.lfo_armed != 0;
+  const bool inline_points = g.tables_live && pressure_points_only(c);
   if (g.keying) stop_before(last, t, g.next_keyon);
-  if (g.tables_live && s.point < 8) stop_before(last, t, e.time_points[s.point]);
+  if (g.tables_live && s.point < 8 && !inline_points) stop_before(last, t, e.time_points[s.point]);
   if (armed && s.amp_run == LfoRun::kController) stop_before(last, t, s.am_delay);
   if (armed && s.pitch_run == LfoRun::kController) {
     // keyon_clock reaches pm_delay after this many clocks (it wraps).
@@ -1047,6 +1110,11 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   k.fade_state = c.fade.fade_state;
   k.fade_kind = c.fade.fade_kind;
   k.volume = c.volume;
+  k.inline_points = inline_points;
+  k.pressure_live = c.tables.pressure_count && e.table_state[2] >= 0 &&
+                    (c.modulation_enables & kEnablePressure);
+  k.time_points = e.time_points;
+  k.pressure_table = c.tables.pressure_table;
 
   Moving m;
   m.p = c.out.here();
@@ -1069,6 +1137,11 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   m.fade_fraction = c.fade.fade_fraction;
   m.pitch_stopped = false;
   m.amp_stopped = false;
+  m.point = s.point;
+  m.point_time = inline_points && s.point < 8 ? e.time_points[s.point] : kNoPoint;
+  m.last_pressure = sh.last_pressure;
+  m.pressure_state = e.table_state[2];
+  m.point_applied_at = s.point_applied_at;
 
   const int live = (g.slide_live ? 1 : 0) | (pitch ? 2 : 0) | (amp ? 4 : 0) | (fade ? 8 : 0) |
                    (k.interval == 1 ? 16 : 0);
@@ -1092,6 +1165,10 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   c.fade.fade_delay = m.fade_delay;
   c.fade.fade_level = m.fade_level;
   c.fade.fade_fraction = m.fade_fraction;
+  s.point = m.point;
+  sh.last_pressure = m.last_pressure;
+  e.table_state[2] = m.pressure_state;
+  s.point_applied_at = m.point_applied_at;
   if (m.pitch_stopped) s.pitch_run = LfoRun::kNone;
   if (m.amp_stopped) s.amp_run = LfoRun::kNone;
   return t;

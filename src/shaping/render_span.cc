@@ -67,12 +67,14 @@ static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& nex
   return true;
 }
 
-// Whether the steps after a key-on can be regular: a modulation runs and no
-// table point falls on the key-on clock. A plain note's key-on clock stays
-// in the clock loop, as the rest of its span passes at once.
+// Whether the steps after a key-on can be regular: a modulation runs, and
+// a table point on the key-on clock can only write the pressure, which the
+// fast path does. A plain note's key-on clock stays in the clock loop, as
+// the rest of its span passes at once.
 static bool modulated(const NoteCall& c, const Span& s, const SpanProgress& g) {
-  return !g.tables_live && (g.slide_live || c.fade.fade_state != 0 ||
-                            s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
+  return (!g.tables_live || pressure_points_only(c)) &&
+         (g.slide_live || c.fade.fade_state != 0 || s.pitch_run != LfoRun::kNone ||
+          s.amp_run != LfoRun::kNone);
 }
 
 int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
@@ -116,9 +118,12 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       }
     }
     count_clock_steps(c.ctx, 1);
-    if (!keys_now) make_room(c.ctx, c.out, kClockRoom);
+    // A table point the fast path applied was written into room made for
+    // the whole clock, as here.
+    const bool point_applied = s.point_applied_at == t;
+    if (!keys_now && !point_applied) make_room(c.ctx, c.out, kClockRoom);
 
-    if (g.tables_live) step_tables(c, s, t);
+    if (g.tables_live && !point_applied) step_tables(c, s, t);
     if (g.slide_live && c.slide.slide_delay <= t) {
       if (t == c.slide.slide_delay) {
         c.slide_fraction = 0;

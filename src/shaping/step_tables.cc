@@ -64,6 +64,14 @@ static int pressure_point(NoteCall& c, int k) {
   return n;
 }
 
+bool pressure_points_only(const NoteCall& c) {
+  const NoteEngineState& e = c.ctx.shaping.engine;
+  const StepTables& tb = c.tables;
+  const uint8_t en = c.modulation_enables;
+  return !(tb.pm_count && e.table_state[0] >= 0 && (en & kEnablePitchLfo)) &&
+         !(tb.am_count && e.table_state[1] >= 0 && (en & kEnableAmpLfo));
+}
+
 int step_tables(NoteCall& c, Span& s, int32_t t) {
   NoteEngineState& e = c.ctx.shaping.engine;
   const StepTables& tb = c.tables;

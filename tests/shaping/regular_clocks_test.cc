@@ -192,6 +192,66 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
   }
 }
 
+// The pressure table alone, whose points the fast path applies on its own
+// clocks, on notes short enough for several points to share a clock, under
+// LFOs whose square toggles and user waves hand clocks back to the general
+// loop, and with slides and fades now and then.
+void render_pressure_points(NoteRig& r, uint32_t seed) {
+  Random rnd{seed * 2654435761ULL + 11};
+  static const int kWaves[] = {0, 1, 2, 2, 8, 9};
+  add_wave(r, 8, 0, 0, {0, 200, 400, 600, 300, -100});
+  add_wave(r, 9, 1, 2, {-300, 0, 300, 600, 900});
+  r.channel = rnd.pick(0, 15);
+  if (rnd.pick(0, 2) == 0) set_running_status(r.ctx.midi, 0xFF);
+  r.modulation_enables = static_cast<uint8_t>(kEnablePressure | rnd.pick(0, 3));
+  r.tables.pm_count = r.tables.am_count = 0;
+  r.tables.pressure_count = 1;
+  for (int k = 0; k < 12; ++k) {
+    if (k == 0 || rnd.pick(0, 2) == 0) {
+      r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(1, 2));
+      r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
+      r.pitch.pm_depth = static_cast<int16_t>(rnd.pick(1, 300));
+      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(0, 6));
+      r.pitch.pm_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 10);
+      r.amp.am_mode = 1;
+      r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
+      r.amp.am_depth = static_cast<int8_t>(rnd.pick(-128, 127));
+      r.amp.am_speed = static_cast<uint16_t>(rnd.pick(0, 6));
+      r.amp.am_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 10);
+      r.amp.am_center = static_cast<uint8_t>(rnd.pick(0, 127));
+      for (int i = 0; i < 8; ++i) {
+        const int16_t before = r.tables.pressure_table[i > 0 ? i - 1 : 7];
+        r.tables.pressure_table[i] = static_cast<int16_t>(rnd.pick(0, 2) ? rnd.pick(0, 127) : before);
+      }
+      r.slide.slide_mode = static_cast<int8_t>(rnd.pick(0, 3) ? 0 : 1);
+      r.slide.slide_amount = static_cast<uint16_t>(rnd.pick(-50, 50));
+      r.fade.fade_state = static_cast<int8_t>(rnd.pick(0, 3) ? 0 : rnd.pick(0, 1) * 2 - 1);
+      r.fade.fade_speed2 = static_cast<uint8_t>(rnd.pick(1, 255));
+      r.fade.fade_level = static_cast<int16_t>(rnd.pick(1, 128));
+      r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(2, 5));
+    }
+    uint16_t step = static_cast<uint16_t>(rnd.pick(0, 3) ? rnd.pick(1, 24) : rnd.pick(25, 120));
+    uint16_t gate = static_cast<uint16_t>(rnd.pick(1, step));
+    switch (rnd.pick(0, 4)) {
+      case 0:
+        r.note(60, step, kTieGate);
+        break;
+      case 1:
+        r.chord({50, 54, 57}, step, gate, rnd.pick(0, 2));
+        break;
+      default:
+        r.note(rnd.pick(40, 80), step, gate);
+    }
+  }
+}
+
+TEST(RegularClocks, PressurePointsGiveTheBytesOfTheGeneralLoop) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    expect_same_as_general_loop(render_pressure_points, seed);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(RegularClocks, SteadyLegsGiveTheBytesOfTheGeneralLoop) {
   for (uint32_t seed = 1; seed <= 3000; ++seed) {
     expect_same_as_general_loop(render_steady_legs, seed);
