@@ -81,6 +81,9 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
 // Per-clock steps, in the order render_span runs them. Each writes at
 // c.out.here(), advances c.out.pos and returns the bytes it wrote.
 int step_tables(NoteCall& c, Span& s, int32_t t);
+// Whether a step table applies at its points: 0 pitch, 1 amplitude, 2
+// pressure.
+bool table_live(const NoteCall& c, int which);
 // Whether the table points of the span write nothing but the pressure, so
 // that the fast path can apply them on its clocks.
 bool pressure_points_only(const NoteCall& c);

@@ -1111,8 +1111,7 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   k.fade_kind = c.fade.fade_kind;
   k.volume = c.volume;
   k.inline_points = inline_points;
-  k.pressure_live = c.tables.pressure_count && e.table_state[2] >= 0 &&
-                    (c.modulation_enables & kEnablePressure);
+  k.pressure_live = table_live(c, 2);
   k.time_points = e.time_points;
   k.pressure_table = c.tables.pressure_table;
 

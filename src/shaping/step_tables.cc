@@ -64,29 +64,27 @@ static int pressure_point(NoteCall& c, int k) {
   return n;
 }
 
-bool pressure_points_only(const NoteCall& c) {
-  const NoteEngineState& e = c.ctx.shaping.engine;
+bool table_live(const NoteCall& c, int which) {
+  static constexpr uint8_t kEnables[3] = {kEnablePitchLfo, kEnableAmpLfo, kEnablePressure};
   const StepTables& tb = c.tables;
-  const uint8_t en = c.modulation_enables;
-  return !(tb.pm_count && e.table_state[0] >= 0 && (en & kEnablePitchLfo)) &&
-         !(tb.am_count && e.table_state[1] >= 0 && (en & kEnableAmpLfo));
+  const uint8_t counts[3] = {tb.pm_count, tb.am_count, tb.pressure_count};
+  return counts[which] && c.ctx.shaping.engine.table_state[which] >= 0 &&
+         (c.modulation_enables & kEnables[which]);
 }
+
+bool pressure_points_only(const NoteCall& c) { return !table_live(c, 0) && !table_live(c, 1); }
 
 int step_tables(NoteCall& c, Span& s, int32_t t) {
   NoteEngineState& e = c.ctx.shaping.engine;
-  const StepTables& tb = c.tables;
-  const uint8_t en = c.modulation_enables;
   int n = 0;
   // One point per clock at most. In a very short step several points share a
   // clock; only the first of them applies there, and the points after it
   // wait for a clock equal to their own time, which has already passed.
   if (s.point < 8 && t == e.time_points[s.point]) {
     int k = s.point++;
-    if (tb.pm_count && e.table_state[0] >= 0 && (en & kEnablePitchLfo))
-      n += pitch_point(c, s, t, k);
-    if (tb.am_count && e.table_state[1] >= 0 && (en & kEnableAmpLfo)) n += amp_point(c, s, t, k);
-    if (tb.pressure_count && e.table_state[2] >= 0 && (en & kEnablePressure))
-      n += pressure_point(c, k);
+    if (table_live(c, 0)) n += pitch_point(c, s, t, k);
+    if (table_live(c, 1)) n += amp_point(c, s, t, k);
+    if (table_live(c, 2)) n += pressure_point(c, k);
   }
   return n;
 }
