@@ -208,7 +208,11 @@ int main(int argc, char** argv) {
     std::perror(argv[3]);
     return 1;
   }
-  std::fwrite(out.data(), 1, out.size(), o);
-  std::fclose(o);
+  // A short write must fail the build, not leave a cut file behind.
+  const bool written = std::fwrite(out.data(), 1, out.size(), o) == out.size();
+  if (std::fclose(o) != 0 || !written) {
+    std::perror(argv[3]);
+    return 1;
+  }
   return 0;
 }

@@ -58,10 +58,9 @@ bool reserve_arena(BlockArena& a) {
 // The last block now ends at `used`.
 void end_last_block(BlockArena& a, int64_t used) {
   a.used = used;
-  if (a.used > a.reached) a.reached = a.used;
   const int64_t zone = std::min(kGuardZone, a.size - a.used);
   guard_bytes(a.base + a.used, static_cast<size_t>(zone));
-  if (a.used + zone > a.reached) a.reached = a.used + zone;
+  a.reached = std::max(a.reached, a.used + zone);
 }
 
 }  // namespace

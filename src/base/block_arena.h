@@ -14,7 +14,7 @@ struct BlockArena {
   char* base = nullptr;  // null until first use
   int64_t size = 0;      // bytes reserved from base
   int64_t used = 0;      // bytes from base up to the end of the last block
-  int64_t reached = 0;   // the most bytes ever used, for the sanitizer's bookkeeping
+  int64_t reached = 0;   // the most bytes ever used or guarded, opened again at the end
   int64_t page = 4096;
   void* mapping = nullptr;  // what the system gave, for handing it back
   int64_t mapped = 0;

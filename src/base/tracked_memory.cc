@@ -140,6 +140,10 @@ void* tracked_realloc(ConversionContext& ctx, void* block, size_t size, const ch
   if (moved || in_arena) {
     // Into the arena, or out of it when it is full: a copy of what the block holds.
     if (!moved) moved = std::malloc(static_cast<size_t>(roomy));
+    if (!moved) {
+      roomy = wanted;
+      moved = std::malloc(static_cast<size_t>(roomy));
+    }
     if (moved) {
       std::memcpy(moved, block, static_cast<size_t>(e.size));
       give_back(ctx, e);
