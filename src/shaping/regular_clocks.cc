@@ -222,9 +222,10 @@ template <bool kPlain = false, bool kShort = false, typename M>
   return static_cast<uint16_t>(v < 0 ? 0 : (v > 127 ? 127 : v));
 }
 
-// Most bytes a quiet clock writes: a slide bend, an LFO bend, an amplitude
-// controller and a volume.
-constexpr int64_t kQuietClockBytes = 4 * 7;
+// Most bytes a quiet clock writes: a table point's pressure (its delta may
+// take five bytes), a slide bend, an LFO bend, an amplitude controller and a
+// volume.
+constexpr int64_t kQuietClockBytes = 7 + 4 * 7;
 
 // A ramp's step counter stays below this on quiet clocks, so that neither
 // it nor the threshold of a turn can wrap there.
@@ -250,7 +251,8 @@ int64_t quiet_ramp(int wave, const LfoState& lfo, int32_t first_threshold) {
 }
 
 // How many clocks from t on are quiet: the live steps only count, start
-// and turn their ramps, add and write, and none of them reaches a clock on
+// and turn their ramps, add and write, table points that only write the
+// pressure may fall among them, and none of the steps reaches a clock on
 // which anything else happens (a delay's end after t, a one-shot's arrival,
 // the span's last clock unless every clock writes, the room limit, a
 // counter's wrap). 0 when clock t itself is not quiet.
@@ -258,12 +260,10 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
 int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
   if (m.p > k.room_end) return 0;
   if (kFade && k.fade_kind != 0) return 0;  // its messages are the general loop's
-  if (k.inline_points && m.point_time == t) return 0;
   constexpr int64_t kMax = INT32_MAX;
   // The last clock writes every step that counts towards a write.
   int64_t n = kEveryClock ? last - t + 1 : std::min<int64_t>(last - t + 1, static_cast<int64_t>(k.end) - t);
   n = std::min<int64_t>(n, (k.room_end - m.p) / kQuietClockBytes + 1);
-  if (k.inline_points && m.point_time > t) n = std::min<int64_t>(n, m.point_time - t);
   if constexpr (kSlide) {
     if (k.slide_delay > t) n = std::min<int64_t>(n, static_cast<int64_t>(k.slide_delay) - t);
   }
@@ -288,6 +288,46 @@ int32_t quiet_clocks(const Fixed& k, const Moving& m, int32_t t, int32_t last) {
     }
   }
   return n > 0 ? static_cast<int32_t>(n) : 0;
+}
+
+// Whether clock t's table point is still to be applied: the general loop
+// may hand the clock back after the fast path applied its point, and a
+// point that shares the clock then waits for good, as in step_tables.
+[[gnu::always_inline]] inline bool point_due(const Moving& m, int64_t t) {
+  return m.point_time == t && m.point_applied_at != t;
+}
+
+// The table point of clock t, which writes nothing but the pressure, before
+// the clock's other steps, as step_tables applies it. The event goes out
+// through w: the run's state or the quiet clocks' copy of the writer.
+template <typename W>
+[[gnu::always_inline]] inline void write_point(const Fixed& k, Moving& m, W& w, int32_t t) {
+  const int point = m.point++;
+  m.point_time = m.point < 8 ? k.time_points[m.point] : kNoPoint;
+  m.point_applied_at = t;
+  if (k.pressure_live) {
+    const int16_t v = k.pressure_table[point];
+    if (v != m.last_pressure) {
+      put_event2(w, k, 0xD0 + k.channel, v & 0xFF);
+      m.last_pressure = v;
+      m.pressure_state = 1;
+    }
+  }
+}
+
+// As write_point on the run's state; false when the buffer has no room for
+// the point: the general loop then takes the clock.
+bool apply_point(const Fixed& k, Moving& m, int32_t t) {
+  if (m.p > k.room_end) return false;
+  write_point(k, m, m, t);
+  return true;
+}
+
+// The clock of the next table point due within the n clocks from t on,
+// counted from t; n when none is.
+int32_t next_point(const Moving& m, int32_t t, int32_t n) {
+  if (m.point_time < t || m.point_time - t >= n || m.point_applied_at == m.point_time) return n;
+  return static_cast<int32_t>(m.point_time - t);
 }
 
 // What quiet clocks change, as plain values: small enough to stay in
@@ -511,12 +551,13 @@ template <bool kEveryClock, typename Counter>
 // n quiet clocks with the steps that are on known at compile time. A
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
-// Returns the clocks rendered: fewer than n when a fade-out ends.
+// The table points due on them (see write_point) are applied on their
+// clocks. Returns the clocks rendered: fewer than n when a fade-out ends.
 // kBendInRange: the bend is known to stay within its range on all n clocks
 // (see triangle_stays_in_range), so no leg has to be tested.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, bool kPlain,
           bool kBendInRange>
-[[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t n) {
+[[gnu::noinline]] int32_t quiet_loop(const Fixed& fixed, Moving& m, int32_t t, int32_t n) {
   const Fixed k = fixed;
   // Only the live steps' values are copied in and back.
   Quiet q{};
@@ -618,7 +659,12 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     return true;
   };
   int32_t i = 0;
+  int32_t point = next_point(m, t, n);
   while (i < n) {
+    if (i == point) {
+      write_point(k, m, q, t + i);
+      point = next_point(m, t, n);
+    }
     // The clocks before the next turn run without looking for it, and
     // while the pending delta stays below 0x80 without measuring it; the
     // step counters are added once for them.
@@ -632,7 +678,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       if (k.amp_wave == 2 && k.amp_speed > 0 && q.amp_step == q.amp_threshold) turn_amp(k, q);
     }
     const int32_t short_deltas = q.pending >= 0 && q.pending < 0x80 ? 0x80 - q.pending : 0;
-    int32_t leg = std::min(n - i, short_deltas);
+    int32_t leg = std::min(std::min(n, point) - i, short_deltas);
     if constexpr (kPitch) leg = std::min(leg, std::max(q.pitch_threshold - q.pitch_step, 0));
     if constexpr (kAmp) leg = std::min(leg, std::max(q.amp_threshold - q.amp_step, 0));
     if (leg == 0) {
@@ -738,28 +784,36 @@ bool triangle_stays_in_range(const Fixed& k, const Moving& m, int32_t n) {
 
 // Picks the quiet loop for the steps that are on, among those live.
 template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
-int32_t quiet_steps(const Fixed& k, Moving& m, int32_t n, bool slide, bool pitch, bool amp) {
+int32_t quiet_steps(const Fixed& k, Moving& m, int32_t t, int32_t n, bool slide, bool pitch,
+                    bool amp) {
   if constexpr (kSlide) {
-    if (!slide) return quiet_steps<false, kPitch, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+    if (!slide) return quiet_steps<false, kPitch, kAmp, kFade, kEveryClock>(k, m, t, n, slide, pitch, amp);
   }
   if constexpr (kPitch) {
-    if (!pitch) return quiet_steps<kSlide, false, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+    if (!pitch) return quiet_steps<kSlide, false, kAmp, kFade, kEveryClock>(k, m, t, n, slide, pitch, amp);
   }
   if constexpr (kAmp) {
-    if (!amp) return quiet_steps<kSlide, kPitch, false, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+    if (!amp) return quiet_steps<kSlide, kPitch, false, kFade, kEveryClock>(k, m, t, n, slide, pitch, amp);
   }
   if constexpr (kSlide || kPitch || kAmp || kFade) {
     const bool plain = k.status_mode != 0xFF && !k.bend_scaling;
     if constexpr (kPitch && !kSlide) {
       if (triangle_stays_in_range(k, m, n)) {
-        if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, true>(k, m, n);
-        return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, true>(k, m, n);
+        if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, true>(k, m, t, n);
+        return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, true>(k, m, t, n);
       }
     }
-    if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, false>(k, m, n);
-    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, false>(k, m, n);
+    if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, false>(k, m, t, n);
+    return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, false>(k, m, t, n);
   } else {
-    m.pending += n;
+    // Only table points write.
+    int32_t i = 0;
+    for (int32_t at = next_point(m, t, n); at < n; at = next_point(m, t, n)) {
+      m.pending += at - i;
+      i = at;
+      write_point(k, m, m, t + at);
+    }
+    m.pending += n - i;
     return n;
   }
 }
@@ -785,37 +839,11 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock>
     if (pitch) m.pl.write_counter = 0;
     if (amp) m.al.write_counter = 0;
   }
-  n = quiet_steps<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, n, slide, pitch, amp);
+  n = quiet_steps<kSlide, kPitch, kAmp, kFade, kEveryClock>(k, m, t, n, slide, pitch, amp);
   add_clocks(m.pm_clock, n);
   add_clocks(m.am_clock, n);
   add_clocks(m.keyon_clock, n);
   return n;
-}
-
-// Whether clock t's table point is still to be applied: the general loop
-// may hand the clock back after the fast path applied its point, and a
-// point that shares the clock then waits for good, as in step_tables.
-[[gnu::always_inline]] inline bool point_due(const Moving& m, int32_t t) {
-  return m.point_time == t && m.point_applied_at != t;
-}
-
-// The table point of clock t, which writes nothing but the pressure, before
-// the clock's other steps, as step_tables applies it. False when the buffer
-// has no room for it: the general loop then takes the clock.
-bool apply_point(const Fixed& k, Moving& m, int32_t t) {
-  if (m.p > k.room_end) return false;
-  const int point = m.point++;
-  m.point_time = m.point < 8 ? k.time_points[m.point] : kNoPoint;
-  m.point_applied_at = t;
-  if (k.pressure_live) {
-    const int16_t v = k.pressure_table[point];
-    if (v != m.last_pressure) {
-      put_event2(m, k, 0xD0 + k.channel, v & 0xFF);
-      m.last_pressure = v;
-      m.pressure_state = 1;
-    }
-  }
-  return true;
 }
 
 // The clocks t..last with the steps that are live in this span, on the
