@@ -394,20 +394,44 @@ struct Quiet {
   return inc.whole + (carry ? inc.sign : 0);
 }
 
+// The slide's two steps a clock, in 16 bits: its amount, and that with the
+// carry of its fine part.
+[[gnu::always_inline]] inline int32_t slide_step_plain(const Fixed& k) {
+  return static_cast<int16_t>(k.slide_amount);
+}
+[[gnu::always_inline]] inline int32_t slide_step_carried(const Fixed& k) {
+  return static_cast<int16_t>(k.slide_amount + k.slide_mode);
+}
+
 // Whether the bend sum stays within the bend's range on the next n clocks
-// of a stretch with no slide and no turn: the pitch ramp moves the LFO
-// offset by its whole part, or that and its sign, on every clock. A leg
-// has at most 0x80 clocks (its deltas take one byte), so the products fit
-// in 32 bits.
+// of a stretch with no turn, where neither the 16 bits of the offsets nor
+// the clamp change a bend: the pitch ramp moves the LFO offset by its whole
+// part, or that and its sign, and the slide moves its offset by one of its
+// two steps, on every clock. A leg has at most 0x80 clocks (its deltas take
+// one byte), so the products fit in 32 bits.
+template <bool kSlide, bool kPitch>
 [[gnu::always_inline]] inline bool bend_stays_in_range(const Fixed& k, const Quiet& q, int32_t n) {
-  const int32_t a = q.pitch_increment.whole;
-  const int32_t b = a + q.pitch_increment.sign;
-  const int32_t steps = n - 1;  // the last write comes before its clock's step
-  const int32_t lfo_low = q.lfo_offset + std::min(0, steps * std::min(a, b));
-  const int32_t lfo_high = q.lfo_offset + std::max(0, steps * std::max(a, b));
-  if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
-  const int32_t base = k.fixed_bend + q.slide_offset;
-  return base + lfo_low >= -8192 && base + lfo_high <= 8191;
+  int32_t lfo_low = q.lfo_offset;
+  int32_t lfo_high = q.lfo_offset;
+  if constexpr (kPitch) {
+    const int32_t a = q.pitch_increment.whole;
+    const int32_t b = a + q.pitch_increment.sign;
+    const int32_t steps = n - 1;  // the last write comes before its clock's step
+    lfo_low += std::min(0, steps * std::min(a, b));
+    lfo_high += std::max(0, steps * std::max(a, b));
+    if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
+  }
+  int32_t slide_low = q.slide_offset;
+  int32_t slide_high = q.slide_offset;
+  if constexpr (kSlide) {
+    // The LFO's write on the last clock comes after the slide's step.
+    const int32_t a = slide_step_plain(k);
+    const int32_t b = slide_step_carried(k);
+    slide_low += std::min(0, n * std::min(a, b));
+    slide_high += std::max(0, n * std::max(a, b));
+    if (slide_low < INT16_MIN || slide_high > INT16_MAX) return false;
+  }
+  return k.fixed_bend + slide_low + lfo_low >= -8192 && k.fixed_bend + slide_high + lfo_high <= 8191;
 }
 
 // Whether the amplitude value stays within 0..127 on the next n clocks of a
@@ -629,7 +653,7 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       if (!fade_clock(k, q.fade_delay, q.fade_level, q.fade_fraction, fade_writes)) return false;
     }
     if constexpr (kSlide) {
-      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend<kPlain, kShort>(q, k);
+      if (write_due<kEveryClock>(q.slide_counter, k.interval)) put_bend<kPlain, kShort, kInRange>(q, k);
       q.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(q.slide_fraction) + k.slide_fine);
       const bool carry = q.slide_fraction > 255;
       q.slide_fraction -= carry ? 256 : 0;
@@ -689,14 +713,15 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       continue;
     }
     int32_t j = 0;
-    const bool bend_in_range = !kSlide && kPitch && (kBendInRange || bend_stays_in_range(k, q, leg));
+    const bool bend_in_range =
+        (kSlide || kPitch) && (kBendInRange || bend_stays_in_range<kSlide, kPitch>(k, q, leg));
     const bool amp_in_range = kAmp && amp_stays_in_range(q, leg);
     if (kEveryClock && kPlain && kPitch && kAmp && !kSlide && !kFade && bend_in_range && amp_in_range) {
       steady_leg(k, q, leg);
       j = leg;
     } else if (bend_in_range && (!kAmp || amp_in_range)) {
       if (kPlain && !kAmp && !kFade && q.last_status == static_cast<uint8_t>(0xE0 + k.channel)) {
-        if (kEveryClock && moves_every_clock(q.pitch_increment)) {
+        if (kEveryClock && !kSlide && moves_every_clock(q.pitch_increment)) {
           steady_pitch_leg(k, q, leg);
           j = leg;
         } else {
