@@ -572,6 +572,123 @@ template <bool kEveryClock, typename Counter>
   q.pitch_fraction = fraction;
 }
 
+// Whether the slide moves its offset on every clock, with or without the
+// carry of its fine part.
+[[gnu::always_inline]] inline bool slide_moves_every_clock(const Fixed& k) {
+  return slide_step_plain(k) != 0 && slide_step_carried(k) != 0;
+}
+
+// A leg of the slide with both LFOs at a write interval of 1: the slide
+// and both ramps move on every clock, neither ramp turns, the bends and the
+// amplitude value stay in range (see bend_stays_in_range and
+// amp_stays_in_range), under running status with bends unscaled, and the
+// first clock's slide bend and controller differ from those written last
+// (see steady_slide_start). Then each clock writes the slide's bend (the LFO
+// moved on the clock before), the LFO's bend (the slide has just moved) and
+// the controller (its ramp moved on the clock before); from the second clock
+// on that is eleven bytes but for the values, one clock after the controller
+// of the clock before. The fade's volume follows under the controller's
+// status when it changes. Returns the clocks rendered: fewer than n when a
+// fade-out ends.
+template <bool kFade>
+[[gnu::always_inline]] inline int32_t steady_slide_leg(const Fixed& k, Quiet& q, int32_t n) {
+  const Slope pitch = q.pitch_increment;
+  const Slope amp = q.amp_increment;
+  const int32_t slide_plain = slide_step_plain(k);
+  const int32_t slide_carried = slide_step_carried(k);
+  const int32_t base = k.fixed_bend;
+  const uint8_t bend_byte = static_cast<uint8_t>(0xE0 + k.channel);
+  const uint8_t controller_byte = static_cast<uint8_t>(0xB0 + k.channel);
+  const uint8_t number = static_cast<uint8_t>(k.amp_number & 0x7F);
+  int32_t fade_delay = q.fade_delay;
+  int16_t fade_level = q.fade_level;
+  uint16_t fade_fraction = q.fade_fraction;
+  uint16_t last_volume = q.last_volume;
+  int32_t slide = q.slide_offset;
+  int32_t lfo = q.lfo_offset;
+  int32_t value = q.am_value;
+  int32_t slide_fraction = q.slide_fraction;
+  int16_t pitch_fraction = q.pitch_fraction;
+  int16_t amp_fraction = q.amp_fraction;
+  // The first clock's delta and status follow what was written before.
+  int32_t delta = q.pending;
+  int32_t bend_status = q.last_status != bend_byte ? 1 : 0;
+  int32_t written = 0;     // the LFO's last bend
+  int32_t controller = 0;  // the last controller value
+  uint8_t* p = q.p;
+  int32_t i = 0;
+  for (; i < n; ++i) {
+    [[maybe_unused]] bool fade_writes = false;
+    if constexpr (kFade) {
+      if (!fade_clock(k, fade_delay, fade_level, fade_fraction, fade_writes)) break;
+    }
+    const int32_t first = base + slide + lfo + 8192;
+    p[0] = static_cast<uint8_t>(delta);
+    p[1] = bend_byte;
+    p += 1 + bend_status;
+    p[0] = static_cast<uint8_t>(first & 0x7F);
+    p[1] = static_cast<uint8_t>(first >> 7);
+    slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(slide_fraction) + k.slide_fine);
+    const bool carry = slide_fraction > 255;
+    slide_fraction -= carry ? 256 : 0;
+    slide += carry ? slide_carried : slide_plain;
+    written = base + slide + lfo;
+    p[2] = 0;
+    p[3] = static_cast<uint8_t>((written + 8192) & 0x7F);
+    p[4] = static_cast<uint8_t>((written + 8192) >> 7);
+    lfo += ramp_change(pitch_fraction, pitch);
+    p[5] = 0;
+    p[6] = controller_byte;
+    p[7] = number;
+    p[8] = static_cast<uint8_t>(value);
+    controller = value;
+    value += ramp_change(amp_fraction, amp);
+    p += 9;
+    if constexpr (kFade) {
+      if (fade_writes && last_volume != 0x8000) {
+        const uint16_t volume = fade_volume(k, fade_level);
+        if (volume != last_volume) {
+          last_volume = volume;
+          p[0] = 0;
+          p[1] = 7;
+          p[2] = static_cast<uint8_t>(volume);
+          p += 3;
+        }
+      }
+    }
+    delta = 1;
+    bend_status = 1;
+  }
+  if (i > 0) {
+    q.p = p;
+    q.pending = 1;
+    q.last_status = controller_byte;
+    q.last_bend = static_cast<int16_t>(written);
+    q.last_controller = static_cast<uint8_t>(controller);
+    q.slide_offset = static_cast<int16_t>(slide);
+    q.lfo_offset = static_cast<int16_t>(lfo);
+    q.am_value = static_cast<uint8_t>(value);
+    q.slide_fraction = slide_fraction;
+    q.pitch_fraction = pitch_fraction;
+    q.amp_fraction = amp_fraction;
+    q.fade_delay = fade_delay;
+    q.fade_level = fade_level;
+    q.fade_fraction = fade_fraction;
+    q.last_volume = last_volume;
+  }
+  return i;
+}
+
+// Whether a leg can run steady_slide_leg: the slide and both ramps move on
+// every clock, and the first clock's slide bend and controller differ from
+// those written last (its LFO bend follows the slide's move).
+[[gnu::always_inline]] inline bool steady_slide_start(const Fixed& k, const Quiet& q) {
+  return slide_moves_every_clock(k) && moves_every_clock(q.pitch_increment) &&
+         moves_every_clock(q.amp_increment) &&
+         k.fixed_bend + q.slide_offset + q.lfo_offset != q.last_bend &&
+         q.am_value != q.last_controller;
+}
+
 // n quiet clocks with the steps that are on known at compile time. A
 // function of its own, so that its values get the registers; the fixed
 // values are copied, so that the writes through q.p cannot reach them.
@@ -693,12 +810,14 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     // while the pending delta stays below 0x80 without measuring it; the
     // step counters are added once for them.
     // A triangle's turn changes nothing its clock writes, so it can come
-    // first and the clock join the leg. Not with a fade, whose end leaves
-    // the clock to the general loop, which would turn the ramp again.
-    if constexpr (kPitch && !kFade) {
+    // first and the clock join the leg. If a fade-out ends on that clock,
+    // the general loop renders it with the turn already made: its threshold
+    // has moved on, so it does not turn again, and it steps the new slope
+    // from a fraction of 0, as after its own turn.
+    if constexpr (kPitch) {
       if (k.pitch_wave == 2 && k.pitch_speed > 0 && q.pitch_step == q.pitch_threshold) turn_pitch(k, q);
     }
-    if constexpr (kAmp && !kFade) {
+    if constexpr (kAmp) {
       if (k.amp_wave == 2 && k.amp_speed > 0 && q.amp_step == q.amp_threshold) turn_amp(k, q);
     }
     const int32_t short_deltas = q.pending >= 0 && q.pending < 0x80 ? 0x80 - q.pending : 0;
@@ -728,6 +847,8 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           while (j < leg && clock.template operator()<false, true, true>()) ++j;
         }
       }
+      else if (kEveryClock && kPlain && kSlide && kPitch && kAmp && steady_slide_start(k, q))
+        j = steady_slide_leg<kFade>(k, q, leg);
       else
         while (j < leg && clock.template operator()<false, true, false, kAmp>()) ++j;
     } else if (amp_in_range) {

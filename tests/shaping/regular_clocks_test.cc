@@ -192,6 +192,89 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
   }
 }
 
+// A slide under both software LFOs as ramps at a write interval of 1, the
+// three moving on every clock or now and then not, with bends near the edges
+// of the range, fades in and out that write the volume or not, pressure
+// points now and then, and notes from one clock to many legs long.
+void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
+  Random rnd{seed * 2654435761ULL + 13};
+  static const int kRampWaves[] = {0, 2, 2};
+  static const int kPitchDepths[] = {1, 12, 64, 200, 700, 2000};
+  static const int kAmpDepths[] = {1, 16, 32, 127, -1, -32, -128};
+  static const int kCenters[] = {0, 30, 64, 127};
+  static const int kSlideAmounts[] = {1, 3, 40, 300, -1, -3, -40, -300, 0};
+  static const int kSteps[] = {1, 2, 3, 6, 12, 13, 48, 97, 300};
+  r.channel = rnd.pick(0, 15);
+  r.modulation_enables = static_cast<uint8_t>(kEnablePitchLfo | kEnableAmpLfo |
+                                              (rnd.pick(0, 2) == 0 ? kEnablePressure : 0));
+  r.tables.pressure_count = 1;
+  for (int i = 0; i < 8; ++i) r.tables.pressure_table[i] = static_cast<int16_t>(rnd.pick(0, 127));
+  r.bend_interval = 1;
+  if (rnd.pick(0, 1)) {
+    int32_t zero = 0;
+    r.make_room(16);
+    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.channel);
+  }
+  for (int k = 0; k < 10; ++k) {
+    if (k == 0 || rnd.pick(0, 2) == 0) {
+      r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(1, 2));
+      r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
+      r.pitch.pm_depth = static_cast<int16_t>(rnd.one_of(kPitchDepths));
+      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(1, 12));
+      r.pitch.pm_delay = rnd.pick(0, 5) ? 0 : rnd.pick(1, 20);
+      r.amp.am_mode = 1;
+      r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
+      r.amp.am_depth = static_cast<int8_t>(rnd.one_of(kAmpDepths));
+      r.amp.am_speed = static_cast<uint16_t>(rnd.pick(1, 12));
+      r.amp.am_center = static_cast<uint8_t>(rnd.one_of(kCenters));
+      r.amp.am_rest_value = static_cast<uint8_t>(rnd.one_of(kCenters));
+      r.slide.slide_mode = static_cast<int8_t>(rnd.pick(0, 1) * 2 - 1);
+      r.slide.slide_amount = static_cast<uint16_t>(rnd.one_of(kSlideAmounts));
+      r.slide.slide_fine = static_cast<uint16_t>(rnd.pick(0, 1) ? 0 : rnd.pick(1, 255));
+      r.slide.slide_delay = rnd.pick(0, 4) ? 0 : rnd.pick(1, 10);
+      static const int8_t kFades[] = {0, 1, 1, -1};
+      r.fade.fade_state = rnd.one_of(kFades);
+      r.fade.fade_speed2 = static_cast<uint8_t>(rnd.pick(1, 255));
+      r.fade.fade_level = static_cast<int16_t>(rnd.pick(0, 128));
+      r.fade.fade_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 20);
+      r.volume = static_cast<int16_t>(rnd.pick(0, 127));
+      const int reach = r.pitch.pm_depth * (r.pitch.pm_mode == 1 ? 11 : 1);
+      const int bases[] = {0, 0, 8191 - reach, -8192 + reach, 8191, -8192};
+      r.bend_base = static_cast<int16_t>(rnd.one_of(bases));
+    }
+    uint16_t step = static_cast<uint16_t>(rnd.one_of(kSteps));
+    uint16_t gate = static_cast<uint16_t>(rnd.pick(0, 2) ? step : rnd.pick(1, step));
+    if (rnd.pick(0, 3) == 0)
+      r.note(60, step, kTieGate);
+    else
+      r.note(rnd.pick(40, 80), step, gate);
+  }
+}
+
+// Fade-outs that end within the note, often on a clock on which a triangle
+// turns, under one or both LFOs with or without a slide.
+void render_fade_out_ends(NoteRig& r, uint32_t seed) {
+  Random rnd{seed * 2654435761ULL + 17};
+  r.channel = rnd.pick(0, 15);
+  r.modulation_enables = static_cast<uint8_t>(kEnablePitchLfo | (rnd.pick(0, 1) ? kEnableAmpLfo : 0));
+  r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(2, 4));
+  r.pitch.pm_mode = 1;
+  r.pitch.pm_wave = 2;
+  r.pitch.pm_depth = static_cast<int16_t>(rnd.pick(1, 100));
+  r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(1, 6));
+  r.amp.am_mode = 1;
+  r.amp.am_wave = 2;
+  r.amp.am_depth = static_cast<int8_t>(rnd.pick(1, 40));
+  r.amp.am_speed = static_cast<uint16_t>(rnd.pick(1, 6));
+  r.slide.slide_mode = static_cast<int8_t>(rnd.pick(0, 1));
+  r.slide.slide_amount = static_cast<uint16_t>(rnd.pick(1, 5));
+  r.fade.fade_state = -1;
+  r.fade.fade_speed2 = static_cast<uint8_t>(rnd.pick(16, 255));
+  r.fade.fade_level = static_cast<int16_t>(rnd.pick(1, 4));
+  r.fade.fade_fraction = static_cast<uint16_t>(rnd.pick(0, 255));
+  r.note(rnd.pick(40, 80), static_cast<uint16_t>(rnd.pick(20, 60)), kTieGate);
+}
+
 // The pressure table alone, whose points the fast path applies on its own
 // clocks, on notes short enough for several points to share a clock, under
 // LFOs whose square toggles and user waves hand clocks back to the general
@@ -255,6 +338,20 @@ TEST(RegularClocks, PressurePointsGiveTheBytesOfTheGeneralLoop) {
 TEST(RegularClocks, SteadyLegsGiveTheBytesOfTheGeneralLoop) {
   for (uint32_t seed = 1; seed <= 3000; ++seed) {
     expect_same_as_general_loop(render_steady_legs, seed);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(RegularClocks, SteadySlideLegsGiveTheBytesOfTheGeneralLoop) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    expect_same_as_general_loop(render_steady_slide_legs, seed);
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST(RegularClocks, FadeOutsEndingOnTurnsGiveTheBytesOfTheGeneralLoop) {
+  for (uint32_t seed = 1; seed <= 2000; ++seed) {
+    expect_same_as_general_loop(render_fade_out_ends, seed);
     if (HasFatalFailure()) return;
   }
 }
