@@ -904,7 +904,8 @@ int32_t largest_step(const Slope& inc) {
 }
 
 // Whether the bend sum stays within the bend's range on all n clocks of a
-// quiet stretch of the pitch triangle with no slide, across its turns. No
+// quiet stretch of the pitch triangle, with or without a slide, across its
+// turns. The slide moves by one of its two steps a clock. No
 // clock moves the triangle further than the largest step of its slopes, or
 // of the slope it runs on (which may come from settings before the note's,
 // until it turns). After its first turn it runs to and fro between the same
@@ -912,6 +913,7 @@ int32_t largest_step(const Slope& inc) {
 // the sign, and start from a fraction of 0 on legs of the same length. So
 // it stays within the steps of the clocks up to its second turn. One test
 // for the stretch instead of one per leg.
+template <bool kSlide>
 bool triangle_stays_in_range(const Fixed& k, const Moving& m, int32_t n) {
   if (k.pitch_wave != 2 || k.pitch_speed <= 0) return false;
   // A ramp not yet started turns first at the speed.
@@ -924,8 +926,16 @@ bool triangle_stays_in_range(const Fixed& k, const Moving& m, int32_t n) {
   const int64_t lfo_low = m.lfo_offset - reach;
   const int64_t lfo_high = m.lfo_offset + reach;
   if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
-  const int64_t base = static_cast<int64_t>(k.fixed_bend) + m.slide_offset;
-  return base + lfo_low >= -8192 && base + lfo_high <= 8191;
+  int64_t slide_low = m.slide_offset;
+  int64_t slide_high = m.slide_offset;
+  if constexpr (kSlide) {
+    const int64_t a = slide_step_plain(k);
+    const int64_t b = slide_step_carried(k);
+    slide_low += std::min<int64_t>(0, n * std::min(a, b));
+    slide_high += std::max<int64_t>(0, n * std::max(a, b));
+    if (slide_low < INT16_MIN || slide_high > INT16_MAX) return false;
+  }
+  return k.fixed_bend + slide_low + lfo_low >= -8192 && k.fixed_bend + slide_high + lfo_high <= 8191;
 }
 
 // Picks the quiet loop for the steps that are on, among those live.
@@ -943,8 +953,8 @@ int32_t quiet_steps(const Fixed& k, Moving& m, int32_t t, int32_t n, bool slide,
   }
   if constexpr (kSlide || kPitch || kAmp || kFade) {
     const bool plain = k.status_mode != 0xFF && !k.bend_scaling;
-    if constexpr (kPitch && !kSlide) {
-      if (triangle_stays_in_range(k, m, n)) {
+    if constexpr (kPitch) {
+      if (triangle_stays_in_range<kSlide>(k, m, n)) {
         if (plain) return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, true, true>(k, m, t, n);
         return quiet_loop<kSlide, kPitch, kAmp, kFade, kEveryClock, false, true>(k, m, t, n);
       }
