@@ -11,7 +11,10 @@
 // anything else is left to the general loop in render_span, which stays the
 // reference: both must give the same bytes on every clock.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "base/context.h"
 #include "midi/emitters.h"
@@ -610,40 +613,62 @@ template <bool kFade>
   int32_t slide_fraction = q.slide_fraction;
   int16_t pitch_fraction = q.pitch_fraction;
   int16_t amp_fraction = q.amp_fraction;
-  // The first clock's delta and status follow what was written before.
-  int32_t delta = q.pending;
-  int32_t bend_status = q.last_status != bend_byte ? 1 : 0;
   int32_t written = 0;     // the LFO's last bend
   int32_t controller = 0;  // the last controller value
   uint8_t* p = q.p;
-  int32_t i = 0;
-  for (; i < n; ++i) {
+  // One clock; false, with nothing changed, when a fade-out ends on it.
+  // The first clock's delta and status follow what was written before; on
+  // the others they are known, so that the write position depends on
+  // nothing else.
+  auto clock = [&](auto first) __attribute__((always_inline)) -> bool {
     [[maybe_unused]] bool fade_writes = false;
     if constexpr (kFade) {
-      if (!fade_clock(k, fade_delay, fade_level, fade_fraction, fade_writes)) break;
+      if (!fade_clock(k, fade_delay, fade_level, fade_fraction, fade_writes)) return false;
     }
-    const int32_t first = base + slide + lfo + 8192;
-    p[0] = static_cast<uint8_t>(delta);
-    p[1] = bend_byte;
-    p += 1 + bend_status;
-    p[0] = static_cast<uint8_t>(first & 0x7F);
-    p[1] = static_cast<uint8_t>(first >> 7);
+    const uint32_t bend = static_cast<uint32_t>(base + slide + lfo + 8192);
     slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(slide_fraction) + k.slide_fine);
     const bool carry = slide_fraction > 255;
     slide_fraction -= carry ? 256 : 0;
     slide += carry ? slide_carried : slide_plain;
     written = base + slide + lfo;
-    p[2] = 0;
-    p[3] = static_cast<uint8_t>((written + 8192) & 0x7F);
-    p[4] = static_cast<uint8_t>((written + 8192) >> 7);
+    const uint32_t lfo_bend = static_cast<uint32_t>(written + 8192);
     lfo += ramp_change(pitch_fraction, pitch);
-    p[5] = 0;
-    p[6] = controller_byte;
-    p[7] = number;
-    p[8] = static_cast<uint8_t>(value);
     controller = value;
     value += ramp_change(amp_fraction, amp);
-    p += 9;
+    if constexpr (first) {
+      p[0] = static_cast<uint8_t>(q.pending);
+      p[1] = bend_byte;
+      p += q.last_status != bend_byte ? 2 : 1;
+      p[0] = static_cast<uint8_t>(bend & 0x7F);
+      p[1] = static_cast<uint8_t>(bend >> 7);
+      p[2] = 0;
+      p[3] = static_cast<uint8_t>(lfo_bend & 0x7F);
+      p[4] = static_cast<uint8_t>(lfo_bend >> 7);
+      p[5] = 0;
+      p[6] = controller_byte;
+      p[7] = number;
+      p[8] = static_cast<uint8_t>(controller);
+      p += 9;
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // The eleven bytes in two stores: one clock writes more bytes than
+      // the processor stores in the time it works them out.
+      const uint64_t head = 1 | uint64_t{bend_byte} << 8 | uint64_t{bend & 0x7F} << 16 |
+                            uint64_t{bend >> 7} << 24 | uint64_t{lfo_bend & 0x7F} << 40 |
+                            uint64_t{lfo_bend >> 7} << 48;
+      const uint32_t tail = uint32_t{controller_byte} | uint32_t{number} << 8 |
+                            static_cast<uint32_t>(controller) << 16;
+      std::memcpy(p, &head, 8);
+      std::memcpy(p + 8, &tail, 4);  // its fourth byte lies in the room kept free
+      p += 11;
+    } else {
+      const uint8_t bytes[11] = {1, bend_byte, static_cast<uint8_t>(bend & 0x7F),
+                                 static_cast<uint8_t>(bend >> 7), 0,
+                                 static_cast<uint8_t>(lfo_bend & 0x7F),
+                                 static_cast<uint8_t>(lfo_bend >> 7), 0, controller_byte, number,
+                                 static_cast<uint8_t>(controller)};
+      std::memcpy(p, bytes, 11);
+      p += 11;
+    }
     if constexpr (kFade) {
       if (fade_writes && last_volume != 0x8000) {
         const uint16_t volume = fade_volume(k, fade_level);
@@ -656,8 +681,12 @@ template <bool kFade>
         }
       }
     }
-    delta = 1;
-    bend_status = 1;
+    return true;
+  };
+  int32_t i = 0;
+  if (n > 0 && clock(std::true_type{})) {
+    for (i = 1; i < n && clock(std::false_type{}); ++i) {
+    }
   }
   if (i > 0) {
     q.p = p;
