@@ -708,13 +708,17 @@ template <bool kFade>
   return i;
 }
 
-// Whether a leg can run steady_slide_leg: the slide and both ramps move on
-// every clock, and the first clock's slide bend and controller differ from
-// those written last (its LFO bend follows the slide's move).
-[[gnu::always_inline]] inline bool steady_slide_start(const Fixed& k, const Quiet& q) {
+// Whether the slide and both ramps move on every clock of a leg.
+[[gnu::always_inline]] inline bool steady_slide_moves(const Fixed& k, const Quiet& q) {
   return slide_moves_every_clock(k) && moves_every_clock(q.pitch_increment) &&
-         moves_every_clock(q.amp_increment) &&
-         k.fixed_bend + q.slide_offset + q.lfo_offset != q.last_bend &&
+         moves_every_clock(q.amp_increment);
+}
+
+// Whether such a leg can run steady_slide_leg from its first clock: that
+// clock's slide bend and controller differ from those written last (its LFO
+// bend follows the slide's move).
+[[gnu::always_inline]] inline bool steady_slide_start(const Fixed& k, const Quiet& q) {
+  return k.fixed_bend + q.slide_offset + q.lfo_offset != q.last_bend &&
          q.am_value != q.last_controller;
 }
 
@@ -876,10 +880,20 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
           while (j < leg && clock.template operator()<false, true, true>()) ++j;
         }
       }
-      else if (kEveryClock && kPlain && kSlide && kPitch && kAmp && steady_slide_start(k, q))
-        j = steady_slide_leg<kFade>(k, q, leg);
-      else
-        while (j < leg && clock.template operator()<false, true, false, kAmp>()) ++j;
+      else {
+        bool steady = false;
+        if (kEveryClock && kPlain && kSlide && kPitch && kAmp && steady_slide_moves(k, q)) {
+          // After a value the same as the last written (an amplitude centre
+          // written at the key-on), one ordinary clock, and the steady leg
+          // can start.
+          steady = steady_slide_start(k, q);
+          if (!steady) leg = 1;
+        }
+        if (steady)
+          j = steady_slide_leg<kFade>(k, q, leg);
+        else
+          while (j < leg && clock.template operator()<false, true, false, kAmp>()) ++j;
+      }
     } else if (amp_in_range) {
       while (j < leg && clock.template operator()<false, false, false, true>()) ++j;
     } else {
