@@ -69,8 +69,7 @@ struct Fixed {
   uint8_t fade_kind;
   int32_t volume;
   // Table points that write nothing but the pressure are applied on the
-  // run's clocks instead of ending the run.
-  bool inline_points;
+  // run's clocks instead of ending the run (see Moving::point_time).
   bool pressure_live;  // the pressure table applies at its points
   const int32_t* time_points;
   const int16_t* pressure_table;
@@ -406,12 +405,24 @@ struct Quiet {
   return static_cast<int16_t>(k.slide_amount + k.slide_mode);
 }
 
+// The lowest and highest slide offset over the next n clocks, each moving it
+// by one of its two steps; false when that leaves 16 bits, where the offset
+// would wrap.
+[[gnu::always_inline]] inline bool slide_reach(const Fixed& k, int32_t offset, int64_t n,
+                                               int64_t& low, int64_t& high) {
+  const int64_t a = slide_step_plain(k);
+  const int64_t b = slide_step_carried(k);
+  low = offset + std::min<int64_t>(0, n * std::min(a, b));
+  high = offset + std::max<int64_t>(0, n * std::max(a, b));
+  return low >= INT16_MIN && high <= INT16_MAX;
+}
+
 // Whether the bend sum stays within the bend's range on the next n clocks
 // of a stretch with no turn, where neither the 16 bits of the offsets nor
 // the clamp change a bend: the pitch ramp moves the LFO offset by its whole
 // part, or that and its sign, and the slide moves its offset by one of its
 // two steps, on every clock. A leg has at most 0x80 clocks (its deltas take
-// one byte), so the products fit in 32 bits.
+// one byte), so the LFO's products fit in 32 bits.
 template <bool kSlide, bool kPitch>
 [[gnu::always_inline]] inline bool bend_stays_in_range(const Fixed& k, const Quiet& q, int32_t n) {
   int32_t lfo_low = q.lfo_offset;
@@ -424,16 +435,10 @@ template <bool kSlide, bool kPitch>
     lfo_high += std::max(0, steps * std::max(a, b));
     if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
   }
-  int32_t slide_low = q.slide_offset;
-  int32_t slide_high = q.slide_offset;
-  if constexpr (kSlide) {
-    // The LFO's write on the last clock comes after the slide's step.
-    const int32_t a = slide_step_plain(k);
-    const int32_t b = slide_step_carried(k);
-    slide_low += std::min(0, n * std::min(a, b));
-    slide_high += std::max(0, n * std::max(a, b));
-    if (slide_low < INT16_MIN || slide_high > INT16_MAX) return false;
-  }
+  int64_t slide_low = q.slide_offset;
+  int64_t slide_high = q.slide_offset;
+  // The LFO's write on the last clock comes after the slide's step.
+  if (kSlide && !slide_reach(k, q.slide_offset, n, slide_low, slide_high)) return false;
   return k.fixed_bend + slide_low + lfo_low >= -8192 && k.fixed_bend + slide_high + lfo_high <= 8191;
 }
 
@@ -971,13 +976,7 @@ bool triangle_stays_in_range(const Fixed& k, const Moving& m, int32_t n) {
   if (lfo_low < INT16_MIN || lfo_high > INT16_MAX) return false;
   int64_t slide_low = m.slide_offset;
   int64_t slide_high = m.slide_offset;
-  if constexpr (kSlide) {
-    const int64_t a = slide_step_plain(k);
-    const int64_t b = slide_step_carried(k);
-    slide_low += std::min<int64_t>(0, n * std::min(a, b));
-    slide_high += std::max<int64_t>(0, n * std::max(a, b));
-    if (slide_low < INT16_MIN || slide_high > INT16_MAX) return false;
-  }
+  if (kSlide && !slide_reach(k, m.slide_offset, n, slide_low, slide_high)) return false;
   return k.fixed_bend + slide_low + lfo_low >= -8192 && k.fixed_bend + slide_high + lfo_high <= 8191;
 }
 
@@ -1337,7 +1336,6 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   k.fade_state = c.fade.fade_state;
   k.fade_kind = c.fade.fade_kind;
   k.volume = c.volume;
-  k.inline_points = inline_points;
   k.pressure_live = table_live(c, 2);
   k.time_points = e.time_points;
   k.pressure_table = c.tables.pressure_table;

@@ -328,39 +328,32 @@ void render_pressure_points(NoteRig& r, uint32_t seed) {
   }
 }
 
-TEST(RegularClocks, PressurePointsGiveTheBytesOfTheGeneralLoop) {
-  for (uint32_t seed = 1; seed <= 3000; ++seed) {
-    expect_same_as_general_loop(render_pressure_points, seed);
-    if (HasFatalFailure()) return;
+// Every seed from 1 to `seeds` through both loops.
+void expect_seeds_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t seeds) {
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
+    expect_same_as_general_loop(render, seed);
+    if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+TEST(RegularClocks, PressurePointsGiveTheBytesOfTheGeneralLoop) {
+  expect_seeds_same_as_general_loop(render_pressure_points, 3000);
 }
 
 TEST(RegularClocks, SteadyLegsGiveTheBytesOfTheGeneralLoop) {
-  for (uint32_t seed = 1; seed <= 3000; ++seed) {
-    expect_same_as_general_loop(render_steady_legs, seed);
-    if (HasFatalFailure()) return;
-  }
+  expect_seeds_same_as_general_loop(render_steady_legs, 3000);
 }
 
 TEST(RegularClocks, SteadySlideLegsGiveTheBytesOfTheGeneralLoop) {
-  for (uint32_t seed = 1; seed <= 3000; ++seed) {
-    expect_same_as_general_loop(render_steady_slide_legs, seed);
-    if (HasFatalFailure()) return;
-  }
+  expect_seeds_same_as_general_loop(render_steady_slide_legs, 3000);
 }
 
 TEST(RegularClocks, FadeOutsEndingOnTurnsGiveTheBytesOfTheGeneralLoop) {
-  for (uint32_t seed = 1; seed <= 2000; ++seed) {
-    expect_same_as_general_loop(render_fade_out_ends, seed);
-    if (HasFatalFailure()) return;
-  }
+  expect_seeds_same_as_general_loop(render_fade_out_ends, 2000);
 }
 
 TEST(RegularClocks, GiveTheBytesOfTheGeneralLoop) {
-  for (uint32_t seed = 1; seed <= 1500; ++seed) {
-    expect_same_as_general_loop(render_sequence, seed);
-    if (HasFatalFailure()) return;
-  }
+  expect_seeds_same_as_general_loop(render_sequence, 1500);
 }
 
 }  // namespace
