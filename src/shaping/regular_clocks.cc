@@ -586,6 +586,10 @@ template <bool kEveryClock, typename Counter>
   return slide_step_plain(k) != 0 && slide_step_carried(k) != 0;
 }
 
+// The two data bytes of a 14-bit value, low seven bits first, as one
+// little-endian 16-bit number.
+[[gnu::always_inline]] inline uint32_t data_pair(uint32_t v) { return v + (v & 0x3F80); }
+
 // A leg of the slide with both LFOs at a write interval of 1: the slide
 // and both ramps move on every clock, neither ramp turns, the bends and the
 // amplitude value stay in range (see bend_stays_in_range and
@@ -595,12 +599,21 @@ template <bool kEveryClock, typename Counter>
 // moved on the clock before), the LFO's bend (the slide has just moved) and
 // the controller (its ramp moved on the clock before); from the second clock
 // on that is eleven bytes but for the values, one clock after the controller
-// of the clock before. The fade's volume follows under the controller's
-// status when it changes. Returns the clocks rendered: fewer than n when a
-// fade-out ends.
+// of the clock before.
+// Events may fall within the leg, each on a clock of its own making:
+// - the triangle's turns (the caller makes sure the bends stay in range
+//   across them): a turn only changes the slope of its clock's step;
+// - table points: after a point's pressure the clock writes the same bytes
+//   with a delta of 0;
+// - the fade's moves (its whole step must be 0): the level moves only on
+//   the clocks its fraction passes 255, and the volume follows the
+//   controller under its status when it changes.
+// Clock t is the leg's first. Returns the clocks rendered: fewer than n
+// when a fade-out ends.
 template <bool kFade>
-[[gnu::always_inline]] inline int32_t steady_slide_leg(const Fixed& k, Quiet& q, int32_t n) {
-  const Slope pitch = q.pitch_increment;
+[[gnu::always_inline]] inline int32_t steady_slide_leg(const Fixed& k, Moving& m, Quiet& q,
+                                                       int32_t t, int32_t n) {
+  Slope pitch = q.pitch_increment;
   const Slope amp = q.amp_increment;
   const int32_t slide_plain = slide_step_plain(k);
   const int32_t slide_carried = slide_step_carried(k);
@@ -608,10 +621,6 @@ template <bool kFade>
   const uint8_t bend_byte = static_cast<uint8_t>(0xE0 + k.channel);
   const uint8_t controller_byte = static_cast<uint8_t>(0xB0 + k.channel);
   const uint8_t number = static_cast<uint8_t>(k.amp_number & 0x7F);
-  int32_t fade_delay = q.fade_delay;
-  int16_t fade_level = q.fade_level;
-  uint16_t fade_fraction = q.fade_fraction;
-  uint16_t last_volume = q.last_volume;
   int32_t slide = q.slide_offset;
   int32_t lfo = q.lfo_offset;
   int32_t value = q.am_value;
@@ -621,15 +630,10 @@ template <bool kFade>
   int32_t written = 0;     // the LFO's last bend
   int32_t controller = 0;  // the last controller value
   uint8_t* p = q.p;
-  // One clock; false, with nothing changed, when a fade-out ends on it.
-  // The first clock's delta and status follow what was written before; on
-  // the others they are known, so that the write position depends on
-  // nothing else.
-  auto clock = [&](auto first) __attribute__((always_inline)) -> bool {
-    [[maybe_unused]] bool fade_writes = false;
-    if constexpr (kFade) {
-      if (!fade_clock(k, fade_delay, fade_level, fade_fraction, fade_writes)) return false;
-    }
+  // One clock; the first clock's delta and status follow what was written
+  // before; on the others they are known, so that the write position
+  // depends on nothing else.
+  auto clock = [&](auto first) __attribute__((always_inline)) {
     const uint32_t bend = static_cast<uint32_t>(base + slide + lfo + 8192);
     slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(slide_fraction) + k.slide_fine);
     const bool carry = slide_fraction > 255;
@@ -657,10 +661,9 @@ template <bool kFade>
     } else if constexpr (std::endian::native == std::endian::little) {
       // The eleven bytes in two stores: one clock writes more bytes than
       // the processor stores in the time it works them out.
-      const uint64_t head = 1 | uint64_t{bend_byte} << 8 | uint64_t{bend & 0x7F} << 16 |
-                            uint64_t{bend >> 7} << 24 | uint64_t{lfo_bend & 0x7F} << 40 |
-                            uint64_t{lfo_bend >> 7} << 48;
-      const uint32_t tail = uint32_t{controller_byte} | uint32_t{number} << 8 |
+      const uint64_t head = (1 | uint64_t{bend_byte} << 8) | uint64_t{data_pair(bend)} << 16 |
+                            uint64_t{data_pair(lfo_bend)} << 40;
+      const uint32_t tail = (uint32_t{controller_byte} | uint32_t{number} << 8) |
                             static_cast<uint32_t>(controller) << 16;
       std::memcpy(p, &head, 8);
       std::memcpy(p + 8, &tail, 4);  // its fourth byte lies in the room kept free
@@ -674,42 +677,119 @@ template <bool kFade>
       std::memcpy(p, bytes, 11);
       p += 11;
     }
-    if constexpr (kFade) {
-      if (fade_writes && last_volume != 0x8000) {
-        const uint16_t volume = fade_volume(k, fade_level);
-        if (volume != last_volume) {
-          last_volume = volume;
-          p[0] = 0;
-          p[1] = 7;
-          p[2] = static_cast<uint8_t>(volume);
-          p += 3;
-        }
-      }
-    }
+  };
+
+  // The fade as of clock `synced`, and the clock of its next move (n when
+  // none comes within the leg).
+  int32_t fade_delay = q.fade_delay;
+  int16_t fade_level = q.fade_level;
+  uint16_t fade_fraction = q.fade_fraction;
+  uint16_t last_volume = q.last_volume;
+  int32_t synced = 0;
+  int32_t fade_at = n;
+  auto next_move = [&]() {
+    if (k.fade_speed2 == 0) return n;
+    const int64_t at = int64_t{synced} + fade_delay + (255 - fade_fraction) / k.fade_speed2;
+    return static_cast<int32_t>(std::min<int64_t>(at, n));
+  };
+  // The fade's move on clock i; false, with nothing stored, when a fade-out
+  // ends there. `volume` tells whether the volume is due.
+  auto move_fade = [&](int32_t i, bool& volume) {
+    int16_t l = static_cast<int16_t>(fade_level + k.fade_state);
+    volume = false;
+    if (l > 128)
+      l = 128;
+    else
+      volume = last_volume != 0x8000;  // on quiet clocks the fade writes no master volume
+    if (l <= 0 && k.fade_state == -1) return false;
+    fade_level = l;
+    const int32_t counted = i - synced - fade_delay + 1;  // the clocks that added to the fraction
+    fade_fraction = static_cast<uint16_t>(fade_fraction + counted * k.fade_speed2 - 256);
+    fade_delay = 0;
+    synced = i + 1;
+    fade_at = next_move();
     return true;
   };
+  auto put_fade_volume = [&]() {
+    const uint16_t volume = fade_volume(k, fade_level);
+    if (volume != last_volume) {
+      last_volume = volume;
+      p[0] = 0;
+      p[1] = 7;
+      p[2] = static_cast<uint8_t>(volume);
+      p += 3;
+    }
+  };
+
   int32_t i = 0;
-  if (n > 0 && clock(std::true_type{})) {
-    for (i = 1; i < n && clock(std::false_type{}); ++i) {
+  if constexpr (kFade) {
+    // A fade-out at its end ends every clock.
+    if (fade_level <= 0 && k.fade_state == -1) return 0;
+    fade_at = next_move();
+  }
+  bool volume = false;
+  if (kFade && fade_at == 0 && !move_fade(0, volume)) return 0;
+  clock(std::true_type{});
+  if (volume) put_fade_volume();
+  i = 1;
+  int32_t turn = q.pitch_threshold - q.pitch_step;  // counted from t, as the points
+  int32_t point = next_point(m, t, n);
+  while (i < n) {
+    const int32_t stop = std::min(std::min(n, fade_at), std::min(turn, point));
+    for (; i < stop; ++i) clock(std::false_type{});
+    if (i == n) break;
+    if (i == turn) {
+      pitch_fraction = 0;
+      pitch = k.pitch_slopes->turns[pitch.sign > 0 ? 0 : 1];
+      add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
+      turn = q.pitch_threshold - q.pitch_step;
+    }
+    volume = false;
+    if (kFade && i == fade_at && !move_fade(i, volume)) break;
+    uint8_t* at = p;
+    if (i == point) {
+      struct {
+        uint8_t* p;
+        int32_t pending;
+        uint8_t last_status;
+      } out{p, 1, controller_byte};
+      write_point(k, m, out, t + i);
+      p = out.p;
+      point = next_point(m, t, n);
+    }
+    const bool pressure = p != at;
+    at = p;
+    clock(std::false_type{});
+    if (pressure) at[0] = 0;  // the clock's bend follows the pressure at once
+    if (volume) put_fade_volume();
+    ++i;
+  }
+  if constexpr (kFade) {
+    // The fade's countdown and fraction on the clocks since its last move.
+    const int32_t since = i - synced;
+    if (since <= fade_delay) {
+      fade_delay -= since;
+    } else {
+      fade_fraction = static_cast<uint16_t>(fade_fraction + (since - fade_delay) * k.fade_speed2);
+      fade_delay = 0;
     }
   }
-  if (i > 0) {
-    q.p = p;
-    q.pending = 1;
-    q.last_status = controller_byte;
-    q.last_bend = static_cast<int16_t>(written);
-    q.last_controller = static_cast<uint8_t>(controller);
-    q.slide_offset = static_cast<int16_t>(slide);
-    q.lfo_offset = static_cast<int16_t>(lfo);
-    q.am_value = static_cast<uint8_t>(value);
-    q.slide_fraction = slide_fraction;
-    q.pitch_fraction = pitch_fraction;
-    q.amp_fraction = amp_fraction;
-    q.fade_delay = fade_delay;
-    q.fade_level = fade_level;
-    q.fade_fraction = fade_fraction;
-    q.last_volume = last_volume;
-  }
+  q.p = p;
+  q.pending = 1;
+  q.last_status = controller_byte;
+  q.last_bend = static_cast<int16_t>(written);
+  q.last_controller = static_cast<uint8_t>(controller);
+  q.slide_offset = static_cast<int16_t>(slide);
+  q.lfo_offset = static_cast<int16_t>(lfo);
+  q.am_value = static_cast<uint8_t>(value);
+  q.slide_fraction = slide_fraction;
+  q.pitch_fraction = pitch_fraction;
+  q.pitch_increment = pitch;
+  q.amp_fraction = amp_fraction;
+  q.fade_delay = fade_delay;
+  q.fade_level = fade_level;
+  q.fade_fraction = fade_fraction;
+  q.last_volume = last_volume;
   return i;
 }
 
@@ -725,6 +805,25 @@ template <bool kFade>
 [[gnu::always_inline]] inline bool steady_slide_start(const Fixed& k, const Quiet& q) {
   return k.fixed_bend + q.slide_offset + q.lfo_offset != q.last_bend &&
          q.am_value != q.last_controller;
+}
+
+// How far a steady slide leg can run from a leg of `leg` clocks, at most
+// `left`: through the table points, and through the triangle's turns when
+// the bends are known to stay in range across them (kBendInRange), up to
+// the amplitude ramp's turn.
+template <bool kBendInRange>
+[[gnu::always_inline]] inline int32_t steady_slide_length(const Fixed& k, const Quiet& q,
+                                                          int32_t left, int32_t leg) {
+  // A leg's deltas and products are bounded as in bend_stays_in_range.
+  int32_t n = std::min(std::min(left, 0x80), std::max(q.amp_threshold - q.amp_step, 0));
+  if (kBendInRange && moves_every_clock(k.pitch_slopes->turns[0]) &&
+      moves_every_clock(k.pitch_slopes->turns[1])) {
+    if (n > leg && amp_stays_in_range(q, n)) return n;
+    return leg;
+  }
+  n = std::min(n, std::max(q.pitch_threshold - q.pitch_step, 0));
+  if (n > leg && bend_stays_in_range<true, true>(k, q, n) && amp_stays_in_range(q, n)) return n;
+  return leg;
 }
 
 // n quiet clocks with the steps that are on known at compile time. A
@@ -887,16 +986,19 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       }
       else {
         bool steady = false;
-        if (kEveryClock && kPlain && kSlide && kPitch && kAmp && steady_slide_moves(k, q)) {
+        if (kEveryClock && kPlain && kSlide && kPitch && kAmp && (!kFade || k.fade_step_whole == 0) &&
+            steady_slide_moves(k, q)) {
           // After a value the same as the last written (an amplitude centre
           // written at the key-on), one ordinary clock, and the steady leg
           // can start.
           steady = steady_slide_start(k, q);
           if (!steady) leg = 1;
         }
-        if (steady)
-          j = steady_slide_leg<kFade>(k, q, leg);
-        else
+        if (steady) {
+          leg = steady_slide_length<kBendInRange>(k, q, n - i, leg);
+          j = steady_slide_leg<kFade>(k, m, q, t + i, leg);
+          point = next_point(m, t, n);
+        } else
           while (j < leg && clock.template operator()<false, true, false, kAmp>()) ++j;
       }
     } else if (amp_in_range) {
