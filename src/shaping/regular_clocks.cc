@@ -591,8 +591,8 @@ template <bool kEveryClock, typename Counter>
 [[gnu::always_inline]] inline uint32_t data_pair(uint32_t v) { return v + (v & 0x3F80); }
 
 // A leg of the slide with both LFOs at a write interval of 1: the slide
-// and both ramps move on every clock, neither ramp turns, the bends and the
-// amplitude value stay in range (see bend_stays_in_range and
+// and both ramps move on every clock, the amplitude ramp does not turn, the
+// bends and the amplitude value stay in range (see bend_stays_in_range and
 // amp_stays_in_range), under running status with bends unscaled, and the
 // first clock's slide bend and controller differ from those written last
 // (see steady_slide_start). Then each clock writes the slide's bend (the LFO
@@ -721,7 +721,6 @@ template <bool kFade>
     }
   };
 
-  int32_t i = 0;
   if constexpr (kFade) {
     // A fade-out at its end ends every clock.
     if (fade_level <= 0 && k.fade_state == -1) return 0;
@@ -731,7 +730,7 @@ template <bool kFade>
   if (kFade && fade_at == 0 && !move_fade(0, volume)) return 0;
   clock(std::true_type{});
   if (volume) put_fade_volume();
-  i = 1;
+  int32_t i = 1;
   int32_t turn = q.pitch_threshold - q.pitch_step;  // counted from t, as the points
   int32_t point = next_point(m, t, n);
   while (i < n) {
