@@ -545,15 +545,22 @@ template <bool kEveryClock, typename Counter>
   q.am_value = static_cast<uint8_t>(value);
 }
 
+// The two data bytes of a 14-bit value, low seven bits first, as one
+// little-endian 16-bit number.
+[[gnu::always_inline]] inline uint32_t data_pair(uint32_t v) { return v + (v & 0x3F80); }
+
 // A leg of the pitch LFO alone at a write interval of 1, its ramp moving on
 // every clock (see moves_every_clock) and the bend in range, under running
 // status with a bend the last event written. From its second clock on
 // every clock writes a bend one clock after the one before, so only the
-// values are worked out.
+// values are worked out. The triangle's turns after the second clock may
+// fall within the leg (the caller makes sure that the bend stays in range
+// and the ramp moves on every clock across them): a turn only changes the
+// slope of its clock's step.
 [[gnu::always_inline]] inline void steady_pitch_leg(const Fixed& k, Quiet& q, int32_t leg) {
   const int32_t base = k.fixed_bend + q.slide_offset;
   int32_t sum = base + q.lfo_offset;  // within the bend's range, where 16 bits change nothing
-  const Slope pitch = q.pitch_increment;
+  Slope pitch = q.pitch_increment;
   int16_t fraction = q.pitch_fraction;
   put_bend_sum<true, true, true, true>(q, k, static_cast<int16_t>(sum));
   sum += ramp_change(fraction, pitch);
@@ -563,14 +570,28 @@ template <bool kEveryClock, typename Counter>
     int32_t written = sum;
     sum += ramp_change(fraction, pitch);
     uint8_t* p = q.p;
-    for (int32_t i = 2; i < leg; ++i) {
-      const int32_t value = sum + 8192;
-      p[0] = 1;
-      p[1] = static_cast<uint8_t>(value & 0x7F);
-      p[2] = static_cast<uint8_t>(value >> 7);
-      p += 3;
-      written = sum;
-      sum += ramp_change(fraction, pitch);
+    int32_t turn = q.pitch_threshold - q.pitch_step;  // counted from the leg's first clock
+    for (int32_t i = 2; i < leg;) {
+      for (const int32_t stop = std::min(leg, turn); i < stop; ++i) {
+        const uint32_t value = static_cast<uint32_t>(sum + 8192);
+        if constexpr (std::endian::native == std::endian::little) {
+          // One store; its fourth byte lies in the room kept free.
+          const uint32_t bytes = 1 | data_pair(value) << 8;
+          std::memcpy(p, &bytes, 4);
+        } else {
+          p[0] = 1;
+          p[1] = static_cast<uint8_t>(value & 0x7F);
+          p[2] = static_cast<uint8_t>(value >> 7);
+        }
+        p += 3;
+        written = sum;
+        sum += ramp_change(fraction, pitch);
+      }
+      if (i == leg) break;
+      fraction = 0;
+      pitch = k.pitch_slopes->turns[pitch.sign > 0 ? 0 : 1];
+      add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
+      turn = q.pitch_threshold - q.pitch_step;
     }
     q.p = p;
     q.pending = 1;
@@ -578,6 +599,16 @@ template <bool kEveryClock, typename Counter>
   }
   q.lfo_offset = static_cast<int16_t>(sum - base);
   q.pitch_fraction = fraction;
+  q.pitch_increment = pitch;
+}
+
+// Whether the triangle's turns may fall within a steady leg: the bend is
+// known to stay in range across them (kBendInRange) and both turn slopes
+// move the ramp on every clock.
+template <bool kBendInRange>
+[[gnu::always_inline]] inline bool steady_through_turns(const Fixed& k) {
+  return kBendInRange && moves_every_clock(k.pitch_slopes->turns[0]) &&
+         moves_every_clock(k.pitch_slopes->turns[1]);
 }
 
 // Whether the slide moves its offset on every clock, with or without the
@@ -585,10 +616,6 @@ template <bool kEveryClock, typename Counter>
 [[gnu::always_inline]] inline bool slide_moves_every_clock(const Fixed& k) {
   return slide_step_plain(k) != 0 && slide_step_carried(k) != 0;
 }
-
-// The two data bytes of a 14-bit value, low seven bits first, as one
-// little-endian 16-bit number.
-[[gnu::always_inline]] inline uint32_t data_pair(uint32_t v) { return v + (v & 0x3F80); }
 
 // A leg of the slide with both LFOs at a write interval of 1: the slide
 // and both ramps move on every clock, the amplitude ramp does not turn, the
@@ -815,8 +842,7 @@ template <bool kBendInRange>
                                                           int32_t left, int32_t leg) {
   // A leg's deltas and products are bounded as in bend_stays_in_range.
   int32_t n = std::min(std::min(left, 0x80), std::max(q.amp_threshold - q.amp_step, 0));
-  if (kBendInRange && moves_every_clock(k.pitch_slopes->turns[0]) &&
-      moves_every_clock(k.pitch_slopes->turns[1])) {
+  if (steady_through_turns<kBendInRange>(k)) {
     if (n > leg && amp_stays_in_range(q, n)) return n;
     return leg;
   }
@@ -957,7 +983,8 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
       if (k.amp_wave == 2 && k.amp_speed > 0 && q.amp_step == q.amp_threshold) turn_amp(k, q);
     }
     const int32_t short_deltas = q.pending >= 0 && q.pending < 0x80 ? 0x80 - q.pending : 0;
-    int32_t leg = std::min(std::min(n, point) - i, short_deltas);
+    const int32_t open = std::min(std::min(n, point) - i, short_deltas);  // but for the turns
+    int32_t leg = open;
     if constexpr (kPitch) leg = std::min(leg, std::max(q.pitch_threshold - q.pitch_step, 0));
     if constexpr (kAmp) leg = std::min(leg, std::max(q.amp_threshold - q.amp_step, 0));
     if (leg == 0) {
@@ -977,6 +1004,8 @@ template <bool kSlide, bool kPitch, bool kAmp, bool kFade, bool kEveryClock, boo
     } else if (bend_in_range && (!kAmp || amp_in_range)) {
       if (kPlain && !kAmp && !kFade && q.last_status == static_cast<uint8_t>(0xE0 + k.channel)) {
         if (kEveryClock && !kSlide && moves_every_clock(q.pitch_increment)) {
+          // Through the turns after its second clock.
+          if (leg >= 2 && steady_through_turns<kBendInRange>(k)) leg = open;
           steady_pitch_leg(k, q, leg);
           j = leg;
         } else {

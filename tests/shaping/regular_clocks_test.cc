@@ -166,8 +166,11 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
     if (k == 0 || rnd.pick(0, 2) == 0) {
       r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(1, 2));
       r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
-      r.pitch.pm_depth = static_cast<int16_t>(rnd.one_of(kPitchDepths));
-      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(1, 12));
+      // Any depth now and then, so that the slopes' fractions take all
+      // values and their carries fall on every clock of a leg.
+      r.pitch.pm_depth =
+          static_cast<int16_t>(rnd.pick(0, 2) ? rnd.one_of(kPitchDepths) : rnd.pick(1, 4000));
+      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(0, 3) ? rnd.pick(1, 12) : rnd.pick(13, 60));
       r.pitch.pm_delay = rnd.pick(0, 5) ? 0 : rnd.pick(1, 20);
       r.pitch.pm_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
       r.amp.am_mode = 1;
@@ -219,8 +222,11 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
     if (k == 0 || rnd.pick(0, 2) == 0) {
       r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(1, 2));
       r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
-      r.pitch.pm_depth = static_cast<int16_t>(rnd.one_of(kPitchDepths));
-      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(1, 12));
+      // Any depth now and then, so that the slopes' fractions take all
+      // values and their carries fall on every clock of a leg.
+      r.pitch.pm_depth =
+          static_cast<int16_t>(rnd.pick(0, 2) ? rnd.one_of(kPitchDepths) : rnd.pick(1, 4000));
+      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(0, 3) ? rnd.pick(1, 12) : rnd.pick(13, 60));
       r.pitch.pm_delay = rnd.pick(0, 5) ? 0 : rnd.pick(1, 20);
       r.amp.am_mode = 1;
       r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
