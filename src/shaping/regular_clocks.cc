@@ -361,17 +361,24 @@ struct Quiet {
   uint16_t fade_fraction;
 };
 
+// The pitch triangle's turn: it goes from 0 to twice the depth against the
+// sign it had.
+[[gnu::always_inline]] inline void turn_triangle(const Fixed& k, Slope& increment,
+                                                 int16_t& fraction, int32_t& threshold) {
+  fraction = 0;
+  increment = k.pitch_slopes->turns[increment.sign > 0 ? 0 : 1];
+  add_clocks(threshold, 2 * k.pitch_speed);
+}
+
 // The turns of the ramps (sawtooth 0, triangle 2), as in run_clocks.
 [[gnu::always_inline]] inline void turn_pitch(const Fixed& k, Quiet& q) {
-  q.pitch_fraction = 0;
   if (k.pitch_wave == 0) {
+    q.pitch_fraction = 0;
     q.pitch_increment = k.pitch_slopes->turns[0];
     q.lfo_offset = static_cast<int16_t>(q.lfo_offset - 2 * k.pitch_depth);
     add_clocks(q.pitch_threshold, 4 * k.pitch_speed);
   } else {
-    // The triangle goes from 0 to twice the depth against the sign it had.
-    q.pitch_increment = k.pitch_slopes->turns[q.pitch_increment.sign > 0 ? 0 : 1];
-    add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
+    turn_triangle(k, q.pitch_increment, q.pitch_fraction, q.pitch_threshold);
   }
 }
 
@@ -588,9 +595,7 @@ template <bool kEveryClock, typename Counter>
         sum += ramp_change(fraction, pitch);
       }
       if (i == leg) break;
-      fraction = 0;
-      pitch = k.pitch_slopes->turns[pitch.sign > 0 ? 0 : 1];
-      add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
+      turn_triangle(k, pitch, fraction, q.pitch_threshold);
       turn = q.pitch_threshold - q.pitch_step;
     }
     q.p = p;
@@ -707,7 +712,8 @@ template <bool kFade>
   };
 
   // The fade as of clock `synced`, and the clock of its next move (n when
-  // none comes within the leg).
+  // none comes within the leg). Between its moves it only counts down its
+  // delay and adds to its fraction.
   int32_t fade_delay = q.fade_delay;
   int16_t fade_level = q.fade_level;
   uint16_t fade_fraction = q.fade_fraction;
@@ -719,20 +725,29 @@ template <bool kFade>
     const int64_t at = int64_t{synced} + fade_delay + (255 - fade_fraction) / k.fade_speed2;
     return static_cast<int32_t>(std::min<int64_t>(at, n));
   };
+  // Brings the countdown and the fraction to the start of clock i.
+  auto catch_up = [&](int32_t i) {
+    const int32_t since = i - synced;
+    if (since <= fade_delay) {
+      fade_delay -= since;
+    } else {
+      fade_fraction = static_cast<uint16_t>(fade_fraction + (since - fade_delay) * k.fade_speed2);
+      fade_delay = 0;
+    }
+    synced = i;
+  };
   // The fade's move on clock i; false, with nothing stored, when a fade-out
   // ends there. `volume` tells whether the volume is due.
   auto move_fade = [&](int32_t i, bool& volume) {
-    int16_t l = static_cast<int16_t>(fade_level + k.fade_state);
-    volume = false;
-    if (l > 128)
-      l = 128;
-    else
-      volume = last_volume != 0x8000;  // on quiet clocks the fade writes no master volume
-    if (l <= 0 && k.fade_state == -1) return false;
+    catch_up(i);
+    int32_t d = fade_delay;
+    int16_t l = fade_level;
+    uint16_t f = fade_fraction;
+    if (!fade_clock(k, d, l, f, volume)) return false;
+    volume = volume && last_volume != 0x8000;
+    fade_delay = d;
     fade_level = l;
-    const int32_t counted = i - synced - fade_delay + 1;  // the clocks that added to the fraction
-    fade_fraction = static_cast<uint16_t>(fade_fraction + counted * k.fade_speed2 - 256);
-    fade_delay = 0;
+    fade_fraction = f;
     synced = i + 1;
     fade_at = next_move();
     return true;
@@ -765,9 +780,7 @@ template <bool kFade>
     for (; i < stop; ++i) clock(std::false_type{});
     if (i == n) break;
     if (i == turn) {
-      pitch_fraction = 0;
-      pitch = k.pitch_slopes->turns[pitch.sign > 0 ? 0 : 1];
-      add_clocks(q.pitch_threshold, 2 * k.pitch_speed);
+      turn_triangle(k, pitch, pitch_fraction, q.pitch_threshold);
       turn = q.pitch_threshold - q.pitch_step;
     }
     volume = false;
@@ -790,16 +803,7 @@ template <bool kFade>
     if (volume) put_fade_volume();
     ++i;
   }
-  if constexpr (kFade) {
-    // The fade's countdown and fraction on the clocks since its last move.
-    const int32_t since = i - synced;
-    if (since <= fade_delay) {
-      fade_delay -= since;
-    } else {
-      fade_fraction = static_cast<uint16_t>(fade_fraction + (since - fade_delay) * k.fade_speed2);
-      fade_delay = 0;
-    }
-  }
+  if constexpr (kFade) catch_up(i);
   q.p = p;
   q.pending = 1;
   q.last_status = controller_byte;

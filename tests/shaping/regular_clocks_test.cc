@@ -26,6 +26,25 @@ struct Random {
   }
 };
 
+// The pitch ramp's depth, now and then any, so that the slopes' fractions
+// take all values and their carries fall on every clock of a leg, and its
+// speed.
+template <size_t N>
+void draw_pitch_slopes(NoteRig& r, Random& rnd, const int (&depths)[N]) {
+  r.pitch.pm_depth = static_cast<int16_t>(rnd.pick(0, 2) ? rnd.one_of(depths) : rnd.pick(1, 4000));
+  r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(0, 3) ? rnd.pick(1, 12) : rnd.pick(13, 60));
+}
+
+// A note of `step` clocks: now and then a tie, else a random key, gated
+// full or short.
+void play_note(NoteRig& r, Random& rnd, uint16_t step) {
+  uint16_t gate = static_cast<uint16_t>(rnd.pick(0, 2) ? step : rnd.pick(1, step));
+  if (rnd.pick(0, 3) == 0)
+    r.note(60, step, kTieGate);
+  else
+    r.note(rnd.pick(40, 80), step, gate);
+}
+
 // New settings for the next events, from the random stream.
 void change_settings(NoteRig& r, Random& rnd) {
   static const int kWaves[] = {0, 1, 2, 3, 8, 9, 10, 13};
@@ -166,11 +185,7 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
     if (k == 0 || rnd.pick(0, 2) == 0) {
       r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(1, 2));
       r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
-      // Any depth now and then, so that the slopes' fractions take all
-      // values and their carries fall on every clock of a leg.
-      r.pitch.pm_depth =
-          static_cast<int16_t>(rnd.pick(0, 2) ? rnd.one_of(kPitchDepths) : rnd.pick(1, 4000));
-      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(0, 3) ? rnd.pick(1, 12) : rnd.pick(13, 60));
+      draw_pitch_slopes(r, rnd, kPitchDepths);
       r.pitch.pm_delay = rnd.pick(0, 5) ? 0 : rnd.pick(1, 20);
       r.pitch.pm_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
       r.amp.am_mode = 1;
@@ -186,12 +201,7 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
       const int bases[] = {0, 8191 - reach, -8192 + reach, 8191 - reach / 2, -8192, 8191};
       r.bend_base = static_cast<int16_t>(rnd.one_of(bases));
     }
-    uint16_t step = static_cast<uint16_t>(rnd.one_of(kSteps));
-    uint16_t gate = static_cast<uint16_t>(rnd.pick(0, 2) ? step : rnd.pick(1, step));
-    if (rnd.pick(0, 3) == 0)
-      r.note(60, step, kTieGate);
-    else
-      r.note(rnd.pick(40, 80), step, gate);
+    play_note(r, rnd, static_cast<uint16_t>(rnd.one_of(kSteps)));
   }
 }
 
@@ -222,11 +232,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
     if (k == 0 || rnd.pick(0, 2) == 0) {
       r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(1, 2));
       r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
-      // Any depth now and then, so that the slopes' fractions take all
-      // values and their carries fall on every clock of a leg.
-      r.pitch.pm_depth =
-          static_cast<int16_t>(rnd.pick(0, 2) ? rnd.one_of(kPitchDepths) : rnd.pick(1, 4000));
-      r.pitch.pm_speed = static_cast<uint16_t>(rnd.pick(0, 3) ? rnd.pick(1, 12) : rnd.pick(13, 60));
+      draw_pitch_slopes(r, rnd, kPitchDepths);
       r.pitch.pm_delay = rnd.pick(0, 5) ? 0 : rnd.pick(1, 20);
       r.amp.am_mode = 1;
       r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kRampWaves));
@@ -251,12 +257,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
       const int bases[] = {0, 0, 8191 - reach, -8192 + reach, 8191, -8192};
       r.bend_base = static_cast<int16_t>(rnd.one_of(bases));
     }
-    uint16_t step = static_cast<uint16_t>(rnd.one_of(kSteps));
-    uint16_t gate = static_cast<uint16_t>(rnd.pick(0, 2) ? step : rnd.pick(1, step));
-    if (rnd.pick(0, 3) == 0)
-      r.note(60, step, kTieGate);
-    else
-      r.note(rnd.pick(40, 80), step, gate);
+    play_note(r, rnd, static_cast<uint16_t>(rnd.one_of(kSteps)));
   }
 }
 
