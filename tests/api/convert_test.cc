@@ -177,16 +177,16 @@ TEST(Convert, SwitchesNamingFilesOrStreamsAreRefused) {
 }
 
 // Such a name is a source name, never switches: the conversion goes as the
-// program's behind "--" (which, like standard input, then wants a
-// destination, since the name begins with "-").
+// program's behind "--", which writes the file -x.MID.
 TEST(Convert, NameBeginningWithADashIsNoSwitch) {
   const std::string zmd = example_file("song.zmd");
   Sandbox box;
   box.put("-x.zmd", zmd);
   program_runner::RunResult program = box.run({"-l3", "--", "-x.zmd"});
   Outcome api = run_convert("-x.zmd", zmd, {"-l3"});
-  expect_same(Outcome{program.status, "", program.err}, api, "-x.zmd");
-  EXPECT_EQ(api.messages, std::string(msg::kBanner) + msg::kNoDestination);
+  expect_same(Outcome{program.status, box.get("-x.MID"), program.err}, api, "-x.zmd");
+  EXPECT_EQ(api.status, 0);
+  EXPECT_FALSE(api.midi.empty());
 }
 
 TEST(Convert, ReaderFailuresEndTheConversion) {
