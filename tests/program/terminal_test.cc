@@ -110,10 +110,14 @@ TEST(Terminal, MessagesFollowTheLocale) {
       {{"ja_JP.UTF-8"}, Language::kJapanese, TextEncoding::kUtf8},
       {{"en_US.UTF-8"}, Language::kEnglish, TextEncoding::kUtf8},
       {{"en_US.utf8"}, Language::kEnglish, TextEncoding::kUtf8},
-      // Nothing set: the C locale, today's bytes.
-      {{}, Language::kJapanese, TextEncoding::kCp932},
-      {{"C"}, Language::kJapanese, TextEncoding::kCp932},
-      {{"POSIX"}, Language::kJapanese, TextEncoding::kCp932},
+      // Nothing set, C or POSIX: a terminal that shows ASCII only gets English.
+      {{}, Language::kEnglish, TextEncoding::kCp932},
+      {{"C"}, Language::kEnglish, TextEncoding::kCp932},
+      {{"POSIX"}, Language::kEnglish, TextEncoding::kCp932},
+      {{nullptr, nullptr, "C"}, Language::kEnglish, TextEncoding::kCp932},
+      {{"ja_JP.UTF-8", nullptr, "POSIX"}, Language::kEnglish, TextEncoding::kCp932},
+      // A Japanese locale without UTF-8 keeps code page 932.
+      {{"ja_JP.SJIS"}, Language::kJapanese, TextEncoding::kCp932},
       // The first non-empty of LANGUAGE, LC_ALL, LC_MESSAGES, LANG gives the language.
       {{"C.UTF-8", "en_GB:ja"}, Language::kEnglish, TextEncoding::kUtf8},
       {{"en_US.UTF-8", nullptr, nullptr, "ja_JP.UTF-8"}, Language::kJapanese, TextEncoding::kUtf8},
