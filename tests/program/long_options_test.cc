@@ -91,7 +91,7 @@ TEST(LongOptions, LanguageAndEncodingOfTheMessages) {
   // The -e file is written in the style asked for, too.
   RunResult r = box.run({"song.zmd", "-e", "log.txt", "--lang=en", "-q"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(box.get("log.txt"), "q: invalid switch.\n");
+  EXPECT_EQ(box.get("log.txt"), "Error: -q: unknown switch.\n");
   EXPECT_EQ(r.out, english_usage());
 }
 
@@ -120,7 +120,7 @@ TEST(LongOptions, UnknownOptionsAndBadValuesAreRefused) {
   // In English, and a bad option before --help is refused rather than answered.
   RunResult r = box.run({"--bogus", "--help", "--lang=en"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, std::string(msg::kBanner) + "--bogus: unknown option.\n");
+  EXPECT_EQ(r.err, std::string(msg::kBanner) + "Error: --bogus: unknown option.\n");
   r = box.run({"--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
