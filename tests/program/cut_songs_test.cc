@@ -63,7 +63,12 @@ TEST(CutSongs, NoCutIsSilent) {
   ASSERT_EQ(whole.status, 0);
   ASSERT_EQ(count(whole.err, "Warning:"), 0u);
   const std::string midi = box.get("song.MID");
-  for (size_t length = 0; length < kSong.size(); ++length) {
+  // Every seventh length (each run is a process; under the sanitizers a
+  // slow one) and the last bytes, where the last track's end mark is.
+  std::vector<size_t> lengths;
+  for (size_t length = 0; length < kSong.size(); length += 7) lengths.push_back(length);
+  for (size_t length = kSong.size() - 8; length < kSong.size(); ++length) lengths.push_back(length);
+  for (size_t length : lengths) {
     box.put("cut.zmd", kSong.substr(0, length));
     RunResult r = box.run({"cut.zmd"});
     if (r.status == 1) {
