@@ -57,8 +57,7 @@ std::string codeset_of_name(const char* name) {
 MessageStyle locale_message_style() {
   static const char* const kLanguageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", nullptr};
   static const char* const kCodesetVariables[] = {"LC_ALL", "LC_CTYPE", "LANG", nullptr};
-  MessageStyle style;
-  style.language = language_of_setting(first_set(kLanguageVariables));
+  const char* setting = first_set(kLanguageVariables);
   bool utf8;
   if (setlocale(LC_ALL, "")) {
     utf8 = is_utf8_codeset(nl_langinfo(CODESET));
@@ -68,8 +67,7 @@ MessageStyle locale_message_style() {
     utf8 = name && is_utf8_codeset(codeset_of_name(name).c_str());
   }
   setlocale(LC_ALL, "C");
-  if (utf8) style.encoding = TextEncoding::kUtf8;
-  return style_for_terminal(style.language, plain_language(first_set(kLanguageVariables)), utf8);
+  return style_for_terminal(language_of_setting(setting), plain_language(setting), utf8);
 }
 
 }  // namespace kelvo::internal
