@@ -231,6 +231,18 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
   }
 }
 
+// One line of the usage text, in the message style.
+static void write_usage_line(ConversionContext& ctx, const char* line, bool to_messages) {
+  if (to_messages) {
+    put_to(ctx.messages, line);
+    return;
+  }
+  const MessageStyle& style = ctx.messages.style;
+  const char* text = message_in(line, style.language, style.encoding);
+  std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+  ctx.host.write_standard_output(std::span(&piece, 1));
+}
+
 void write_usage(ConversionContext& ctx, bool to_messages) {
   // The Japanese texts of the last two switch lines are empty: its usage
   // text lists only the classic switches.
@@ -238,16 +250,13 @@ void write_usage(ConversionContext& ctx, bool to_messages) {
                            msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
                            msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
                            msg::kUsage15, msg::kUsageMoreSwitches, msg::kUsageLongOptions,
-                           msg::kUsage16, msg::kUsage17, msg::kUsage18}) {
-    if (to_messages) {
-      put_to(ctx.messages, line);
-      continue;
-    }
-    const MessageStyle& style = ctx.messages.style;
-    const char* text = message_in(line, style.language, style.encoding);
-    std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-    ctx.host.write_standard_output(std::span(&piece, 1));
-  }
+                           msg::kUsage16, msg::kUsage17, msg::kUsage18})
+    write_usage_line(ctx, line, to_messages);
+}
+
+void write_help(ConversionContext& ctx, bool to_messages) {
+  write_usage(ctx, to_messages);
+  write_usage_line(ctx, msg::kUsageBatch, to_messages);
 }
 
 void print_usage(ConversionContext& ctx, int status) {
