@@ -4,22 +4,6 @@
 
 namespace kelvo::internal {
 
-namespace {
-
-const char* kind_name(kelvo::TrackKind kind) {
-  switch (kind) {
-    case kelvo::TrackKind::kMidi:
-      return "MIDI";
-    case kelvo::TrackKind::kFm:
-      return "FM";
-    case kelvo::TrackKind::kAdpcm:
-      return "ADPCM";
-  }
-  return "";
-}
-
-}  // namespace
-
 const char* result_text(SongResult result) {
   switch (result) {
     case SongResult::kConverted:
@@ -46,13 +30,13 @@ std::string info_text(const SongRecord& song, const MessageStyle& style, bool me
     const kelvo::TrackSource& t = song.tracks[k];
     int number = static_cast<int>(k) + 1;
     if (!t.converted) {
-      out += styled(style, msg::kInfoTrackSkipped, number, kind_name(t.kind), t.channel);
+      out += styled(style, msg::kInfoTrackSkipped, number, track_kind_name(t.kind), t.channel);
       continue;
     }
     // ZMD track k is MIDI chunk k + 1.
     bool described = k + 1 < song.facts.tracks.size();
     const kelvo::TrackFacts facts = described ? song.facts.tracks[k + 1] : kelvo::TrackFacts{};
-    out += styled(style, msg::kInfoTrack, number, kind_name(t.kind), t.channel, facts.notes,
+    out += styled(style, msg::kInfoTrack, number, track_kind_name(t.kind), t.channel, facts.notes,
                   song_text_in(style, facts.name, meta_text_utf8).c_str());
   }
   for (const SideFile& f : song.side_files) {

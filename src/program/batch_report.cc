@@ -68,18 +68,6 @@ bool is_number_field(const char* name) {
          n == "length_seconds" || n == "midi_bytes" || n == "seconds";
 }
 
-const char* kind_word(kelvo::TrackKind kind) {
-  switch (kind) {
-    case kelvo::TrackKind::kMidi:
-      return "MIDI";
-    case kelvo::TrackKind::kFm:
-      return "FM";
-    case kelvo::TrackKind::kAdpcm:
-      return "ADPCM";
-  }
-  return "";
-}
-
 std::string json_tracks(const SongRecord& r, const ReportSettings& s) {
   std::string out = "[";
   for (size_t k = 0; k < r.tracks.size(); ++k) {
@@ -87,7 +75,7 @@ std::string json_tracks(const SongRecord& r, const ReportSettings& s) {
     // ZMD track k is MIDI chunk k + 1.
     const kelvo::TrackFacts* midi = k + 1 < r.facts.tracks.size() ? &r.facts.tracks[k + 1] : nullptr;
     out += k ? ",\n      " : "\n      ";
-    out += "{\"kind\": " + json_string(kind_word(t.kind)) + ", \"channel\": " + std::to_string(t.channel) +
+    out += "{\"kind\": " + json_string(track_kind_name(t.kind)) + ", \"channel\": " + std::to_string(t.channel) +
            ", \"converted\": " + (t.converted ? "true" : "false");
     if (midi) {
       out += ", \"name\": " + json_string(song_text_utf8(midi->name, s.meta_text_utf8)) +

@@ -46,4 +46,16 @@ std::string song_text_utf8(const std::string& text, bool text_is_utf8) {
   return text_is_utf8 ? text : cp932_to_utf8(text);
 }
 
+const char* track_kind_name(kelvo::TrackKind kind) {
+  switch (kind) {
+    case kelvo::TrackKind::kMidi:
+      return "MIDI";
+    case kelvo::TrackKind::kFm:
+      return "FM";
+    case kelvo::TrackKind::kAdpcm:
+      return "ADPCM";
+  }
+  return "";
+}
+
 }  // namespace kelvo::internal

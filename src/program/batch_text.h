@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/messages.h"
+#include "kelvo/kelvo.h"
 
 namespace kelvo::internal {
 
@@ -16,6 +17,9 @@ std::string clock_time(double seconds);
 // Text from a song (its title, a track name) in the style's encoding: the
 // song's code page 932, or UTF-8 when --meta-text=utf-8 wrote it so.
 std::string song_text_in(const MessageStyle& style, const std::string& text, bool text_is_utf8);
+
+// "MIDI", "FM" or "ADPCM", in every language.
+const char* track_kind_name(kelvo::TrackKind kind);
 
 // The same text in UTF-8, for the report.
 std::string song_text_utf8(const std::string& text, bool text_is_utf8);
