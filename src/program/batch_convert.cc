@@ -123,7 +123,9 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   const std::string dir = directory_of(entry.source);
   kelvo::Request request;
   request.zmd = zmd;
-  request.name = entry.source;
+  // A name that begins with "-" would stand for standard input; the same
+  // file from the current directory is a name.
+  request.name = entry.source[0] == '-' ? "./" + entry.source : entry.source;
   request.switches = s.switches;
   request.read_file = [&](const std::string& name) -> std::optional<kelvo::Bytes> {
     std::string path = in_song_directory(dir, name);

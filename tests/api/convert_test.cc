@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -22,6 +23,7 @@ using namespace kelvo::internal;
 namespace {
 
 using program_runner::Sandbox;
+namespace fs = std::filesystem;
 
 std::string example_file(const std::string& name) {
   return program_runner::read_file(std::string(KELVO_SOURCE_DIR) + "/examples/" + name);
@@ -187,6 +189,21 @@ TEST(Convert, NameBeginningWithADashIsNoSwitch) {
   Outcome api = run_convert("-x.zmd", zmd, {"-l3"});
   expect_same(Outcome{program.status, "", program.err}, api, "-x.zmd");
   EXPECT_EQ(api.messages, std::string(msg::kBanner) + msg::kNoDestination);
+}
+
+// The program writes the MIDI file of such a song to standard output, its
+// default destination's name beginning with "-"; in memory it is the
+// result, as for any other song.
+TEST(Convert, SongInAFolderWithANameBeginningWithADashGivesItsMidi) {
+  const std::string zmd = example_file("song.zmd");
+  Sandbox box;
+  fs::create_directory(box / "in");
+  box.put("in/-x.zmd", zmd);
+  program_runner::RunResult program = box.run({"in/-x.zmd"});
+  ASSERT_EQ(program.status, 0);
+  ASSERT_EQ(program.out.rfind("MThd", 0), 0u);
+  Outcome api = run_convert("in/-x.zmd", zmd, {});
+  expect_same(Outcome{program.status, program.out, program.err}, api, "in/-x.zmd");
 }
 
 TEST(Convert, ReaderFailuresEndTheConversion) {

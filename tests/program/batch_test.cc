@@ -366,6 +366,11 @@ TEST(Batch, WithoutTheOptionTheArgumentsKeepTheirMeaning) {
   r = box.run({"--", "--batch"});
   EXPECT_EQ(r.status, 11);
   EXPECT_EQ(r.err, std::string(msg::kBanner) + msg::kNoDestination);
+  // In a run over many songs such a name is a song like any other.
+  box.put("-x.zmd", box.get("col/w/warn.zmd"));
+  r = box.run({"--batch", "--", "-x.zmd"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(box.get("-x.MID"), single(box, "col/w/warn.zmd").second);
 }
 
 TEST(Batch, InfoShowsWhatEachSongHoldsAndWritesNothing) {
