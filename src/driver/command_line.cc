@@ -207,6 +207,7 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
   options = ConversionOptions{};
   if (argc < 2) print_usage(ctx, 0);
   bool names_only = false;  // after "--"
+  bool pointed_to_batch = false;
   for (int index = 1; index < argc; ++index) {
     const char* arg = argv[index];
     if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
@@ -227,6 +228,9 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
       copy_name(ctx, options.input_name, arg);
     } else {
       put_to(ctx.messages, msg::kThirdInputFile);
+      // Once, and only in English: the Japanese text stays as it always was.
+      if (!pointed_to_batch) put_to(ctx.messages, msg::kUseBatchForMany);
+      pointed_to_batch = true;
     }
   }
 }

@@ -366,6 +366,15 @@ TEST(Batch, WithoutTheOptionTheArgumentsKeepTheirMeaning) {
   r = box.run({"--", "--batch"});
   EXPECT_EQ(r.status, 11);
   EXPECT_EQ(r.err, std::string(msg::kBanner) + msg::kNoDestination);
+  // A second source is still ignored; in English the warning points to --batch, once.
+  r = box.run({"--lang=en", "col/w/warn.zmd", "col/fm/fm.zmd", "col/a/SONG1.zmd"});
+  EXPECT_EQ(r.status, 0);
+  std::string ignored = message_in(msg::kThirdInputFile, Language::kEnglish, TextEncoding::kCp932);
+  std::string hint = message_in(msg::kUseBatchForMany, Language::kEnglish, TextEncoding::kCp932);
+  EXPECT_NE(r.err.find(ignored + hint + ignored + message_in(msg::kModifiedDriver, Language::kEnglish,
+                                                             TextEncoding::kCp932)),
+            std::string::npos)
+      << r.err;
   // In a run over many songs such a name is a song like any other.
   box.put("-x.zmd", box.get("col/w/warn.zmd"));
   r = box.run({"--batch", "--", "-x.zmd"});
