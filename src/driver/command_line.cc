@@ -238,6 +238,7 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
   options = ConversionOptions{};
   if (argc < 2) print_usage(ctx, 0);
   bool names_only = false;  // after "--"
+  bool pointed_to_batch = false;
   for (int index = 1; index < argc; ++index) {
     const char* arg = argv[index];
     if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
@@ -258,8 +259,23 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
       copy_name(ctx, options.input_name, arg);
     } else {
       put_to(ctx.messages, msg::kThirdInputFile);
+      // Once, and only in English: the Japanese text stays as it always was.
+      if (!pointed_to_batch) put_to(ctx.messages, msg::kUseBatchForMany);
+      pointed_to_batch = true;
     }
   }
+}
+
+// One line of the usage text, in the message style.
+static void write_usage_line(ConversionContext& ctx, const char* line, bool to_messages) {
+  if (to_messages) {
+    put_to(ctx.messages, line);
+    return;
+  }
+  const MessageStyle& style = ctx.messages.style;
+  const char* text = message_in(line, style.language, style.encoding);
+  std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+  ctx.host.write_standard_output(std::span(&piece, 1));
 }
 
 void write_usage(ConversionContext& ctx, bool to_messages) {
@@ -269,16 +285,13 @@ void write_usage(ConversionContext& ctx, bool to_messages) {
                            msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
                            msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
                            msg::kUsage15, msg::kUsageMoreSwitches, msg::kUsageLongOptions,
-                           msg::kUsage16, msg::kUsage17, msg::kUsage18}) {
-    if (to_messages) {
-      put_to(ctx.messages, line);
-      continue;
-    }
-    const MessageStyle& style = ctx.messages.style;
-    const char* text = message_in(line, style.language, style.encoding);
-    std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-    ctx.host.write_standard_output(std::span(&piece, 1));
-  }
+                           msg::kUsage16, msg::kUsage17, msg::kUsage18})
+    write_usage_line(ctx, line, to_messages);
+}
+
+void write_help(ConversionContext& ctx, bool to_messages) {
+  write_usage(ctx, to_messages);
+  write_usage_line(ctx, msg::kUsageBatch, to_messages);
 }
 
 void print_usage(ConversionContext& ctx, int status) {

@@ -30,11 +30,14 @@ std::string one_track_song(const std::string& title = "T") {
 
 Bytes as_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::string english_usage() {
+// The English usage text; --help adds the lines of the runs over many songs.
+std::string english_usage(bool help = false) {
   std::string s;
   for (const MessageForms& m : message_forms()) {
-    if (std::string(m.name).rfind("kUsage", 0) == 0) s += m.english;
+    std::string name = m.name;
+    if (name.rfind("kUsage", 0) == 0 && name != "kUsageBatch") s += m.english;
   }
+  if (help) s += message_in(msg::kUsageBatch, Language::kEnglish, TextEncoding::kCp932);
   return s;
 }
 
@@ -48,17 +51,17 @@ TEST(LongOptions, VersionAndHelpAnswerAloneWithStatusZero) {
   // Anywhere among the arguments, and nothing is converted.
   r = box.run({"song.zmd", "-l3", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, usage_text());
+  EXPECT_EQ(r.out, usage_text() + msg::kUsageBatch);
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(box.has("song.MID"));
   // --lang counts wherever it stands.
   r = box.run({"--help", "--lang=en"});
-  EXPECT_EQ(r.out, english_usage());
+  EXPECT_EQ(r.out, english_usage(true));
 }
 
 TEST(LongOptions, EnglishUsageListsEverySwitchAndLongOption) {
-  std::string usage = english_usage();
-  for (const char* s : {"-L", "-F", "-D", "-B", "-X", "-U", "-A", "-J", "-R", "-I", "\t-  ", "-c", "-e", "-g",
+  std::string usage = english_usage(true);
+  for (const char* s : {"--batch", "--out-dir=DIR", "--jobs=N", "--report=FILE", "--quiet", "--info","-L", "-F", "-D", "-B", "-X", "-U", "-A", "-J", "-R", "-I", "\t-  ", "-c", "-e", "-g",
                         "-o", "-T", "-M", "-S", "-?", "-H", "--help", "--version", "--lang=ja|en",
                         "--encoding=cp932|utf-8", "--meta-text=cp932|utf-8", "\t--  "}) {
     EXPECT_NE(usage.find(s), std::string::npos) << s;
