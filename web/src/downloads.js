@@ -1,7 +1,7 @@
 // Downloads as ordinary links: the browser's own download handling saves
 // them, and nothing leaves the computer. Each link's object URL is freed
 // when the page makes new links in its place.
-import { zipSync } from 'fflate';
+import { zip } from 'fflate';
 
 export const ZIP_NAME = 'kelvo-midi.zip';
 
@@ -24,12 +24,13 @@ export function makeLinks() {
   };
 }
 
-// entries: [{ name, bytes }]; a later entry of the same name is left out,
-// so one name in the zip is one song.
+// entries: [{ name, bytes }] -> a promise of the zip file's bytes, made
+// off the main thread. A later entry of the same name is left out, so one
+// name in the zip is one song.
 export function zipBytes(entries) {
   const files = {};
   for (const e of entries) {
     if (!(e.name in files)) files[e.name] = [e.bytes, { level: 6, mtime: new Date(1980, 0, 1) }];
   }
-  return zipSync(files);
+  return new Promise((resolve, reject) => zip(files, {}, (err, data) => (err ? reject(err) : resolve(data))));
 }

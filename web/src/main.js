@@ -10,7 +10,8 @@ import { createPlayer } from './player.js';
 import { buildPlan } from './schedule.js';
 import { bindSettingsForm } from './settings-form.js';
 import { renderSongCard } from './song-card.js';
-import { fmTracksSkipped, formatLength, readSong, resultKind } from './song-facts.js';
+import { createFactsReader } from './facts.js';
+import { fmTracksSkipped, formatLength, resultKind } from './song-facts.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -25,6 +26,7 @@ const state = {
 };
 
 const converter = createConverter(new URL('converter-worker.js', document.baseURI).href);
+const factsReader = createFactsReader(new URL('facts-worker.js', document.baseURI).href);
 const links = makeLinks();
 const player = createPlayer(() => updatePlayButton());
 const settings = bindSettingsForm($('settings'), onSettings);
@@ -110,27 +112,34 @@ async function convertAll() {
     } catch (err) {
       result = { status: -1, midi: new Uint8Array(0), text: String(err?.message ?? err) };
     }
+    const facts = await readFacts(result);
     if (generation !== state.generation) return;
-    finish(entry, result, now.values);
+    finish(entry, result, facts, now.values);
     renderEntry(entry);
   }
+  await renderZip(generation);
+  if (generation !== state.generation) return;
   document.documentElement.dataset.busy = 'false';
-  renderZip();
   updateFmHint();
 }
 
-function finish(entry, result, values) {
+// The MIDI file is offered even when its facts cannot be read; only the
+// view of it is missing then.
+async function readFacts(result) {
+  if (result.status !== 0) return null;
+  try {
+    return await factsReader.read(result.midi);
+  } catch {
+    return null;
+  }
+}
+
+function finish(entry, result, facts, values) {
   entry.state = 'done';
   entry.result = result;
   entry.kind = resultKind(result.status, result.text);
   entry.fmSkipped = entry.kind !== 'failed' && !values.fmTracks && fmTracksSkipped(result.text);
-  entry.facts = null;
-  if (entry.kind === 'failed') return;
-  try {
-    entry.facts = readSong(result.midi);
-  } catch {
-    // The MIDI file is still offered; only the view of it is missing.
-  }
+  entry.facts = facts;
   if (state.shown === entry.name) showSong(entry.name);
 }
 
@@ -160,10 +169,11 @@ function renderEntry(entry) {
   old.replaceWith(card(entry));
 }
 
-function renderZip() {
+async function renderZip(generation) {
   const done = state.entries.filter((e) => e.state === 'done' && e.kind !== 'failed');
   if (done.length === 0) return;
-  const bytes = zipBytes(done.map((e) => ({ name: e.destination, bytes: e.result.midi })));
+  const bytes = await zipBytes(done.map((e) => ({ name: e.destination, bytes: e.result.midi })));
+  if (generation !== state.generation) return;
   const a = links.link(ZIP_NAME, bytes, 'application/zip', text(state.lang, 'downloadAll'));
   a.id = 'zip';
   $('zip-place').replaceChildren(a);

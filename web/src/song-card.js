@@ -50,6 +50,7 @@ export function renderSongCard(lang, entry, links, onShow) {
   if (entry.state !== 'done') return card;
 
   if (entry.facts) card.append(factsList(lang, entry), trackTable(lang, entry.facts.tracks));
+  else if (entry.kind !== 'failed') card.append(el('p', { class: 'help' }, text(lang, 'tooLarge')));
   if (entry.fmSkipped) card.append(el('p', { class: 'hint fm-skipped' }, text(lang, 'fmSkipped')));
   card.append(
     el('details', { open: entry.kind !== 'converted' }, el('summary', {}, text(lang, 'messages')),
