@@ -13,6 +13,8 @@
 //   DIR/bad/CUT.ZMD                      a song cut short in its track table
 //   DIR/slow/SLOW.ZMD                    a song that takes about a second to
 //                                        convert (into a MIDI file of 39 MB)
+//   DIR/runaway/RUNAWAY.ZMD              a damaged song whose notes run into the
+//                                        bound on messages
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +138,19 @@ Bytes slow_song() {
   return b.build();
 }
 
+// A broken repeat start inside repeats nested four deep: its note is
+// written on every pass until the messages are cut.
+Bytes runaway_song() {
+  TrackAsm t;
+  int marks[4];
+  for (int& mark : marks) mark = t.repeat_start(255);
+  t.put(cat({rest(1), {0xC1, 0x00, 0x00}}));
+  for (int i = 3; i >= 0; --i) t.repeat_end(marks[i]);
+  ZmdBuilder b;
+  b.track(9, t.bytes());
+  return b.build();
+}
+
 bool write(const fs::path& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -164,6 +179,7 @@ bool write_all(const fs::path& dir) {
   cut.resize(static_cast<size_t>(whole.table_offset() + 4));
   ok = ok && write(dir / "bad" / "CUT.ZMD", cut);
   ok = ok && write(dir / "slow" / "SLOW.ZMD", slow_song());
+  ok = ok && write(dir / "runaway" / "RUNAWAY.ZMD", runaway_song());
   return ok;
 }
 
@@ -176,7 +192,7 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1];
   std::error_code error;
-  for (const char* sub : {"songs", "bad", "slow"}) fs::create_directories(dir / sub, error);
+  for (const char* sub : {"songs", "bad", "slow", "runaway"}) fs::create_directories(dir / sub, error);
   if (error || !write_all(dir)) {
     std::fprintf(stderr, "make_songs: cannot write the songs into %s\n", argv[1]);
     return 1;

@@ -118,6 +118,14 @@ test('a long song converts as the program converts it', async () => {
   assert.ok(got.midi.length > 10_000_000);
 });
 
+test('notes cut at the bound on messages are cut as the program cuts them, in both encodings', async () => {
+  for (const lang of ['ja', 'en']) {
+    const got = await compare(join(work, 'runaway'), 'RUNAWAY.ZMD', [], lang);
+    assert.equal(got.status, 1);
+    assert.ok(got.messages.length > 1_000_000);
+  }
+});
+
 test('a Shift_JIS title and a source name in UTF-8 come out readable', async () => {
   const dir = mkdtempSync(join(work, 'names-'));
   copyFileSync(join(work, 'songs/SONG04.ZMD'), join(dir, '曲.ZMD'));

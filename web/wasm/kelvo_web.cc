@@ -26,6 +26,7 @@
 
 #include "base/cp932_utf8.h"
 #include "base/file_names.h"
+#include "base/report.h"
 #include "kelvo/kelvo.h"
 
 namespace {
@@ -71,8 +72,10 @@ bool is_ascii(const std::string& s) {
 // In UTF-8 the library converts the texts that come from the song and the
 // signature file and leaves the typed names as they are. When every typed
 // name is ASCII, that is the code page 932 messages converted as a whole,
-// which saves a second conversion.
-bool typed_text_is_ascii(const Job& job) {
+// which saves a second conversion; unless the notes would reach their bound
+// in UTF-8, where a character takes up to three times the bytes.
+bool converts_whole(const Job& job) {
+  if (static_cast<long>(job.result.messages.size()) > kelvo::internal::kMaxMessageBytes / 3) return false;
   if (!is_ascii(job.name)) return false;
   for (const std::string& s : job.switches) {
     if (!is_ascii(s)) return false;
@@ -81,7 +84,7 @@ bool typed_text_is_ascii(const Job& job) {
 }
 
 std::string text_of(const Job& job, kelvo::Request& request) {
-  if (typed_text_is_ascii(job)) return kelvo::internal::cp932_to_utf8(job.result.messages);
+  if (converts_whole(job)) return kelvo::internal::cp932_to_utf8(job.result.messages);
   request.switches.insert(request.switches.begin() + 1, "--encoding=utf-8");
   return kelvo::convert(request).messages;
 }
