@@ -57,7 +57,9 @@ export const TEXTS = {
     zoomOut: 'Zoom out',
     scroll: 'Scroll',
     position: 'Position',
-    rollHelp: 'Click to seek. Keys: arrows scroll, + and \u2212 zoom, space plays or pauses.',
+    rollHelp: 'Click to seek. Keys: arrows scroll, + and \u2212 zoom, space plays or pauses, Home goes back to the start.',
+    progress: 'Converting song {n} of {total}\u2026',
+    finished: '{done} of {total} songs converted.',
     rollLabel: 'Piano roll of the shown song',
     nothingShown: 'Choose a converted song to show it here.',
   },
@@ -116,7 +118,9 @@ export const TEXTS = {
     zoomOut: '縮小',
     scroll: 'スクロール',
     position: '位置',
-    rollHelp: 'クリックで再生位置を移動。キー: 矢印でスクロール、+ と − で拡大縮小、スペースで再生と一時停止。',
+    rollHelp: 'クリックで再生位置を移動。キー: 矢印でスクロール、+ と − で拡大縮小、スペースで再生と一時停止、Home で先頭へ。',
+    progress: '{total} 曲中 {n} 曲目を変換中…',
+    finished: '{total} 曲中 {done} 曲を変換しました。',
     rollLabel: '表示中の曲のピアノロール',
     nothingShown: '変換した曲を選ぶとここに表示します。',
   },
@@ -130,6 +134,8 @@ export function chooseLanguage(preferred) {
   return 'en';
 }
 
-export function text(lang, key) {
-  return TEXTS[lang]?.[key] ?? TEXTS.en[key] ?? key;
+// A text with its {name} places filled from `values`.
+export function text(lang, key, values = {}) {
+  const t = TEXTS[lang]?.[key] ?? TEXTS.en[key] ?? key;
+  return t.replace(/\{(\w+)\}/g, (_, name) => String(values[name] ?? ''));
 }

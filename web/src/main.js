@@ -96,7 +96,9 @@ async function convertAll() {
   renderResults();
   if (!now.valid) return;
   document.documentElement.dataset.busy = 'true';
-  for (const entry of state.entries) {
+  const total = state.entries.length;
+  for (const [i, entry] of state.entries.entries()) {
+    $('progress').textContent = text(state.lang, 'progress', { n: i + 1, total });
     entry.state = 'converting';
     renderEntry(entry);
     let result;
@@ -120,6 +122,8 @@ async function convertAll() {
   await renderZip(generation);
   if (generation !== state.generation) return;
   document.documentElement.dataset.busy = 'false';
+  const done = state.entries.filter((e) => e.kind !== 'failed').length;
+  $('progress').textContent = total ? text(state.lang, 'finished', { done, total }) : '';
   updateFmHint();
 }
 

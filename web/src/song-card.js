@@ -45,7 +45,7 @@ export function renderSongCard(lang, entry, links, onShow) {
   const state = entry.state === 'done' ? entry.kind : entry.state;
   const card = el('li', { class: `song ${state}`, 'data-song': entry.name, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
   card.append(
-    el('div', { class: 'head' }, el('h3', {}, entry.name), el('span', { class: 'result', role: 'status' }, text(lang, state))),
+    el('div', { class: 'head' }, el('h3', {}, entry.name), el('span', { class: 'result' }, text(lang, state))),
   );
   if (entry.state !== 'done') return card;
 

@@ -13,6 +13,7 @@ import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 import { unzipSync } from 'fflate';
 
 import { BACKGROUND, TRACK_COLOURS } from '../src/piano-roll.js';
@@ -258,7 +259,7 @@ async function positionColumn(page) {
 const seconds = (page) => page.$eval('#position', (o) => Number(o.dataset.seconds));
 
 test('playback starts, the position line moves, pause holds it and a click seeks', async () => {
-  const { page } = await newPage();
+  const { page, errors } = await newPage();
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
   await page.click('li.song button.show');
@@ -280,6 +281,7 @@ test('playback starts, the position line moves, pause holds it and a click seeks
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const sought = await seconds(page);
   assert.ok(Math.abs(sought - 44.7375 / 2) < 0.5, `sought to ${sought}`);
+  assert.deepEqual(errors, []);
   await page.close();
 });
 
@@ -306,5 +308,37 @@ test('a song that takes a second to convert leaves the page answering input', as
   assert.ok(focusMoved, 'the keyboard moved the focus while converting');
   await waitIdle(page, 120000);
   assert.notEqual((await songState(page, 'SLOW.ZMD')).result, 'failed');
+  await page.close();
+});
+
+test('the synthesiser sounds every program family, the drums and a bent note', async () => {
+  const { page } = await newPage();
+  const bundle = await build({
+    entryPoints: [join(root, 'web/src/synth.js')], bundle: true, format: 'iife', globalName: 'kelvoSynth', write: false,
+  });
+  await page.addScriptTag({ content: bundle.outputFiles[0].text });
+  const loudness = await page.evaluate(async () => {
+    // Each voice alone, rendered offline: the root mean square of a second.
+    async function render(voice, cents = 0) {
+      const ctx = new OfflineAudioContext(1, 22050, 22050);
+      const synth = kelvoSynth.createSynth(ctx);
+      synth.setGain(voice.channel, 0.8, 0);
+      synth.setBend(voice.channel, cents, 0);
+      synth.play(voice, 0.05, 0.4);
+      const data = (await ctx.startRendering()).getChannelData(0);
+      return Math.sqrt(data.reduce((sum, x) => sum + x * x, 0) / data.length);
+    }
+    const out = {};
+    for (let program = 0; program < 128; program += 8) {
+      out[`program ${program}`] = await render({ midi: 60, velocity: 0.8, channel: 1, program, drum: false });
+    }
+    for (const midi of [36, 38, 42, 45, 49]) out[`drum ${midi}`] = await render({ midi, velocity: 0.8, channel: 10, drum: true });
+    out.bent = await render({ midi: 60, velocity: 0.8, channel: 1, program: 0, drum: false }, 200);
+    out.silent = await render({ midi: 60, velocity: 0, channel: 1, program: 0, drum: false });
+    return out;
+  });
+  const { silent, ...sounding } = loudness;
+  assert.equal(silent, 0);
+  for (const [what, rms] of Object.entries(sounding)) assert.ok(rms > 0.003, `${what}: ${rms}`);
   await page.close();
 });
