@@ -11,7 +11,7 @@ import { buildPlan } from './schedule.js';
 import { bindSettingsForm } from './settings-form.js';
 import { renderSongCard } from './song-card.js';
 import { createFactsReader } from './facts.js';
-import { fmTracksSkipped, formatLength, resultKind } from './song-facts.js';
+import { fmTracksSkipped, formatLength, resultKind } from './song-result.js';
 
 const $ = (id) => document.getElementById(id);
 

@@ -2,7 +2,7 @@
 // facts read from its MIDI file, its download and the button that shows it.
 import { text } from './i18n.js';
 import { colourOf } from './piano-roll.js';
-import { formatLength } from './song-facts.js';
+import { formatLength } from './song-result.js';
 
 function el(tag, props = {}, ...children) {
   const node = document.createElement(tag);

@@ -1,20 +1,10 @@
 // What the page shows of a converted song and what the piano roll and the
 // player need, read from the MIDI file itself (times in seconds, tempo
-// changes applied by the reader).
+// changes applied by the reader). Runs in the facts worker.
 // A CommonJS package: its exports come as the default, in Node and in the bundle.
 import tonejs from '@tonejs/midi';
 
 const { Midi } = tonejs;
-
-export function resultKind(status, text) {
-  if (status !== 0) return 'failed';
-  return /Warning:/.test(text) ? 'warnings' : 'converted';
-}
-
-// The converter names each skipped FM track in its progress lines.
-export function fmTracksSkipped(text) {
-  return /FM\s+ch\s*\d+\s+skipped/.test(text);
-}
 
 export function readSong(midiBytes) {
   const midi = new Midi(midiBytes);
@@ -55,9 +45,4 @@ function controlsOf(track) {
     for (const c of track.controlChanges[number] ?? []) out.push({ time: c.time, number, value: c.value });
   }
   return out.sort((a, b) => a.time - b.time);
-}
-
-export function formatLength(seconds) {
-  const s = Math.max(0, Math.round(seconds));
-  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
 }
