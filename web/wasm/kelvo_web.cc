@@ -130,8 +130,8 @@ EMSCRIPTEN_KEEPALIVE int kelvo_web_add_file(Job* job, const char* name, size_t n
 }
 
 // Converts with the messages in Japanese (english == 0) or English, as the
-// library writes them (code page 932), and once more in UTF-8 as the text.
-// Returns the conversion's exit status.
+// library writes them (code page 932), and gives them in UTF-8 as the text
+// too. Returns the conversion's exit status.
 EMSCRIPTEN_KEEPALIVE int kelvo_web_run(Job* job, int english) {
   kelvo::Request request;
   request.zmd = job->zmd;
