@@ -52,8 +52,11 @@ export function drawRoll(canvas, song, view, position) {
   const end = view.start + width * view.secondsPerPixel;
   for (const t of song.tracks) {
     g.fillStyle = colourOf(t.index);
-    for (const n of t.notes) {
-      if (n.time > end || n.time + n.duration < view.start) continue;
+    const notes = t.notes;
+    for (let i = firstVisible(notes, view.start); i < notes.length; ++i) {
+      const n = notes[i];
+      if (n.time > end) break;
+      if (n.time + n.duration < view.start) continue;
       const left = x(n.time);
       const w = Math.max(2, x(n.time + n.duration) - left - 1);
       g.fillRect(left, y(n.midi), w, Math.max(1, rowHeight - 1));
@@ -65,6 +68,23 @@ export function drawRoll(canvas, song, view, position) {
     g.fillStyle = POSITION;
     g.fillRect(p, 0, 2, height);
   }
+}
+
+// A track's notes come in order of their start; a note that starts before
+// the view can reach into it by at most the track's longest note.
+const longestNote = new WeakMap();
+
+function firstVisible(notes, start) {
+  if (!longestNote.has(notes)) longestNote.set(notes, notes.reduce((m, n) => Math.max(m, n.duration), 0));
+  const from = start - longestNote.get(notes);
+  let lo = 0;
+  let hi = notes.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (notes[mid].time < from) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 // Grid lines a few dozen pixels apart, on round numbers of seconds.

@@ -285,7 +285,7 @@ test('playback starts, the position line moves, pause holds it and a click seeks
   await page.close();
 });
 
-test('a song that takes a second to convert leaves the page answering input', async () => {
+test('a song that takes a second to convert leaves the page answering input', async (t) => {
   const { page } = await newPage();
   await dropFiles(page, [join(work, 'slow', 'SLOW.ZMD')]);
   await page.waitForSelector('li.song[data-result=converting]');
@@ -302,7 +302,8 @@ test('a song that takes a second to convert leaves the page answering input', as
     await new Promise((r) => setTimeout(r, 30));
   }
   const took = Date.now() - started;
-  assert.ok(took > 500, `the conversion took ${took} ms`);
+  t.diagnostic(`converting for ${took} ms; ${answers.length} answers, the slowest in ${Math.max(...answers)} ms`);
+  assert.ok(took > 1000, `the conversion took ${took} ms`);
   assert.ok(answers.length >= 5, `${answers.length} answers while converting`);
   assert.ok(Math.max(...answers) < 250, `slowest answer ${Math.max(...answers)} ms`);
   assert.ok(focusMoved, 'the keyboard moved the focus while converting');
