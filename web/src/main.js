@@ -75,12 +75,13 @@ $('clear').addEventListener('click', () => {
 
 function onSettings(now) {
   $('settings-error').hidden = now.valid;
-  showSwitchLine(now.switches);
+  showSwitchLine(now);
   if (now.valid) convertAll();
 }
 
-function showSwitchLine(switches) {
-  $('switch-line').textContent = switches.length ? switches.join(' ') : text(state.lang, 'none');
+function showSwitchLine(now) {
+  const line = now.values.metaTextUtf8 ? [...now.switches, '--meta-text=utf-8'] : now.switches;
+  $('switch-line').textContent = line.length ? line.join(' ') : text(state.lang, 'none');
 }
 
 // Converts every song again; a newer round (new files, settings or
@@ -88,7 +89,7 @@ function showSwitchLine(switches) {
 async function convertAll() {
   const generation = ++state.generation;
   const now = settings.current();
-  showSwitchLine(now.switches);
+  showSwitchLine(now);
   const { songs, ignored } = matchFiles(state.files);
   state.ignored = ignored;
   state.entries = songs.map((song) => ({ song, name: song.file.name, destination: destinationName(song.file.name), state: 'waiting' }));
@@ -302,6 +303,6 @@ $('language').addEventListener('change', (e) => {
 });
 
 applyTexts();
-showSwitchLine(settings.current().switches);
+showSwitchLine(settings.current());
 redraw();
 document.documentElement.dataset.ready = 'true';

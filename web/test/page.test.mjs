@@ -343,3 +343,31 @@ test('the synthesiser sounds every program family, the drums and a bent note', a
   for (const [what, rms] of Object.entries(sounding)) assert.ok(rms > 0.003, `${what}: ${rms}`);
   await page.close();
 });
+
+test('every control has a name and the keyboard reaches each one in turn', async () => {
+  const { page } = await newPage();
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  const snapshot = await page.accessibility.snapshot();
+  const controls = [];
+  (function walk(node) {
+    if (['button', 'checkbox', 'combobox', 'link', 'slider', 'spinbutton', 'textbox'].includes(node.role)) controls.push(node);
+    for (const child of node.children ?? []) walk(child);
+  })(snapshot);
+  assert.ok(controls.length > 20, `${controls.length} controls`);
+  for (const c of controls) assert.ok(c.name.trim() !== '', `a ${c.role} without a name`);
+
+  // Tab from the top visits every enabled control and the roll.
+  const wanted = await page.$$eval('a[href], button:not([disabled]), input:not([disabled]), select, summary, [tabindex="0"]', (els) => els.length);
+  const seen = new Set();
+  for (let i = 0; i < wanted + 5; ++i) {
+    await page.keyboard.press('Tab');
+    seen.add(await page.evaluate(() => {
+      const e = document.activeElement;
+      return `${e.tagName}#${e.id}.${e.className}:${e.textContent.slice(0, 30)}`;
+    }));
+  }
+  assert.ok(seen.size >= wanted, `${seen.size} of ${wanted} focusable elements reached`);
+  assert.ok([...seen].some((s) => s.startsWith('CANVAS#roll')), 'the roll is reached');
+  await page.close();
+});
