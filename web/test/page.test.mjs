@@ -258,7 +258,7 @@ async function positionColumn(page) {
 
 const seconds = (page) => page.$eval('#position', (o) => Number(o.dataset.seconds));
 
-test('playback starts, the position line moves, pause holds it and a click seeks', async () => {
+test('playback starts, the position line moves, pause holds it, a click seeks, zoom and keys move the view', async () => {
   const { page, errors } = await newPage();
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
@@ -281,6 +281,22 @@ test('playback starts, the position line moves, pause holds it and a click seeks
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
   const sought = await seconds(page);
   assert.ok(Math.abs(sought - 44.7375 / 2) < 0.5, `sought to ${sought}`);
+
+  // Zoomed in four times around the middle the line stays in view, the
+  // notes are drawn anew; the arrow keys scroll.
+  const picture = () => page.$eval('#roll', (c) => c.toDataURL());
+  const wide = await picture();
+  await page.click('#zoom-in');
+  await page.click('#zoom-in');
+  const zoomed = await positionColumn(page);
+  assert.ok(zoomed >= 0, 'the line is in view after the zoom');
+  assert.notEqual(await picture(), wide);
+  const scroll = () => page.$eval('#scroll', (r) => Number(r.value));
+  const before = await scroll();
+  await page.focus('#roll');
+  await page.keyboard.press('ArrowRight');
+  assert.ok((await scroll()) > before, 'the arrow key scrolled the roll');
+  assert.ok((await positionColumn(page)) < zoomed, 'the line moved left as the roll scrolled right');
   assert.deepEqual(errors, []);
   await page.close();
 });
