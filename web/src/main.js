@@ -3,6 +3,7 @@
 // piano roll and the player.
 import { createConverter } from './converter.js';
 import { makeLinks, ZIP_NAME, zipBytes } from './downloads.js';
+import { createFactsReader } from './facts.js';
 import { destinationName, matchFiles, otherFiles } from './file-matching.js';
 import { chooseLanguage, text } from './i18n.js';
 import { clampView, drawRoll, timeAt } from './piano-roll.js';
@@ -10,7 +11,6 @@ import { createPlayer } from './player.js';
 import { buildPlan } from './schedule.js';
 import { bindSettingsForm } from './settings-form.js';
 import { renderSongCard } from './song-card.js';
-import { createFactsReader } from './facts.js';
 import { fmTracksSkipped, formatLength, resultKind } from './song-result.js';
 
 const $ = (id) => document.getElementById(id);
@@ -229,17 +229,30 @@ function updatePlayButton() {
   button.setAttribute('aria-pressed', String(player.playing));
 }
 
+// One frame loop while playing, however often playback is started.
+let animating = false;
+
 function animate() {
-  if (!player.playing) {
+  if (animating) return;
+  animating = true;
+  const frame = () => {
+    if (player.playing) {
+      // Keep the position line in sight while playing.
+      const width = canvas.width * state.view.secondsPerPixel;
+      const p = player.position();
+      if (p < state.view.start || p > state.view.start + width * 0.9) state.view = { ...state.view, start: p - width * 0.1 };
+    }
     redraw();
-    return;
-  }
-  // Keep the position line in sight while playing.
-  const width = canvas.width * state.view.secondsPerPixel;
-  const p = player.position();
-  if (p < state.view.start || p > state.view.start + width * 0.9) state.view = { ...state.view, start: p - width * 0.1 };
-  redraw();
-  requestAnimationFrame(animate);
+    if (player.playing) requestAnimationFrame(frame);
+    else animating = false;
+  };
+  frame();
+}
+
+async function seek(time) {
+  await player.seek(time);
+  updatePlayButton();
+  animate();
 }
 
 async function togglePlay() {
@@ -250,10 +263,14 @@ async function togglePlay() {
   animate();
 }
 
+// Zooms about the play position when it is in view, else about the middle.
 function zoom(factor) {
-  const centre = state.view.start + (canvas.width * state.view.secondsPerPixel) / 2;
-  const secondsPerPixel = state.view.secondsPerPixel * factor;
-  state.view = { secondsPerPixel, start: centre - (canvas.width * secondsPerPixel) / 2 };
+  const { start, secondsPerPixel } = state.view;
+  const p = player.position();
+  const visible = p >= start && p <= start + canvas.width * secondsPerPixel;
+  const anchor = visible ? p : start + (canvas.width * secondsPerPixel) / 2;
+  const x = (anchor - start) / secondsPerPixel;
+  state.view = { secondsPerPixel: secondsPerPixel * factor, start: anchor - x * secondsPerPixel * factor };
   redraw();
 }
 
@@ -275,8 +292,7 @@ $('scroll').addEventListener('input', (e) => {
 canvas.addEventListener('click', (e) => {
   if (!shownEntry()) return;
   const rect = canvas.getBoundingClientRect();
-  player.seek(timeAt(state.view, ((e.clientX - rect.left) * canvas.width) / rect.width));
-  animate();
+  seek(timeAt(state.view, ((e.clientX - rect.left) * canvas.width) / rect.width));
 });
 canvas.addEventListener('keydown', (e) => {
   const keys = {
@@ -286,7 +302,7 @@ canvas.addEventListener('keydown', (e) => {
     '=': () => zoom(0.5),
     '-': () => zoom(2),
     ' ': togglePlay,
-    Home: () => { player.seek(0); animate(); },
+    Home: () => seek(0),
   };
   if (keys[e.key]) {
     e.preventDefault();

@@ -72,11 +72,12 @@ export function createPlayer(onEnd) {
       timer = setInterval(() => schedule(false), TICK_MS);
     },
     pause,
-    seek(time) {
+    // Resolves once playback has started again where it was playing.
+    async seek(time) {
       const wasPlaying = playing;
       pause();
       offset = Math.max(0, Math.min(time, plan ? plan.duration : 0));
-      if (wasPlaying) this.play();
+      if (wasPlaying) await this.play();
     },
     position,
     get playing() {

@@ -282,14 +282,23 @@ test('playback starts, the position line moves, pause holds it, a click seeks, z
   const sought = await seconds(page);
   assert.ok(Math.abs(sought - 44.7375 / 2) < 0.5, `sought to ${sought}`);
 
-  // Zoomed in four times around the middle the line stays in view, the
-  // notes are drawn anew; the arrow keys scroll.
+  // A seek while playing plays on from the new place.
+  await page.click('#play');
+  await page.mouse.click(box.x + box.width / 4, box.y + box.height / 2);
+  const quarter = 44.7375 / 4;
+  await page.waitForFunction((from) => Number(document.getElementById('position').dataset.seconds) > from + 0.5, { timeout: 10000 }, quarter);
+  assert.ok((await seconds(page)) < quarter + 5, 'playing on from the quarter');
+  await page.click('#play');
+
+  // Zoomed in four times about the play position the line stays where it
+  // was, the notes are drawn anew; the arrow keys scroll.
   const picture = () => page.$eval('#roll', (c) => c.toDataURL());
   const wide = await picture();
+  const line = await positionColumn(page);
   await page.click('#zoom-in');
   await page.click('#zoom-in');
   const zoomed = await positionColumn(page);
-  assert.ok(zoomed >= 0, 'the line is in view after the zoom');
+  assert.ok(Math.abs(zoomed - line) <= 1, `the line stays at ${line} (now ${zoomed})`);
   assert.notEqual(await picture(), wide);
   const scroll = () => page.$eval('#scroll', (r) => Number(r.value));
   const before = await scroll();
