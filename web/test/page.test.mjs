@@ -182,6 +182,18 @@ test('changed settings give the program\'s bytes for the same switches', async (
   await expectNative(join(songs, 'SONG03.ZMD'), 'SONG03.ZMD', ['-L3', '-J', '-M']);
   clear(downloads);
 
+  // The switches with an optional number: -R alone, -I with one.
+  await page.click('#release');
+  await page.click('#initEvents');
+  await page.click('#initEventsValue', { clickCount: 3 });
+  await page.keyboard.type('24');
+  await page.keyboard.press('Tab');
+  await page.click('#statusBytes');
+  await waitIdle(page);
+  assert.equal(await page.$eval('#switch-line', (e) => e.textContent), '-L3 -J -M -R -I24 -S');
+  await expectNative(example, 'song.zmd', ['-L3', '-J', '-M', '-R', '-I24', '-S']);
+  clear(downloads);
+
   // A value out of range is marked and converts nothing until mended.
   await page.click('#bendInterval', { clickCount: 3 });
   await page.keyboard.type('0');
