@@ -9,7 +9,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -47,6 +47,10 @@ before(async () => {
   work = freshDir(tmpdir(), 'kelvo-page-');
   execFileSync(join(nativeDir, 'make_songs'), [work]);
   writeFileSync(join(work, 'notes.txt'), 'not a song\n');
+  // The example song marked as made for a modified driver: converted, with a warning.
+  const warned = readFileSync(example);
+  warned[7] = 0xf0;
+  writeFileSync(join(work, 'WARNED.ZMD'), warned);
   site = await serveSite(siteDir);
   chromium = await launchBrowser();
 });
@@ -232,10 +236,11 @@ test('thirty songs picked at once: all converted, the zip holds the program\'s t
   await page.close();
 });
 
-test('a text file, an empty file and a song without its MDD file fail alone, without downloads', async () => {
+test('a text file, an empty file and a song without its MDD file fail alone, without downloads; a warning is told apart', async () => {
   const { page, downloads } = await newPage();
   const bad = ['TEXT.ZMD', 'EMPTY.ZMD', 'NOMDD.ZMD', 'CUT.ZMD'].map((f) => join(work, 'bad', f));
-  await dropFiles(page, [bad[0], example, bad[1], exampleSig, bad[2], join(work, 'notes.txt'), bad[3]]);
+  const warned = join(work, 'WARNED.ZMD');
+  await dropFiles(page, [bad[0], example, bad[1], exampleSig, bad[2], join(work, 'notes.txt'), bad[3], warned]);
   await waitIdle(page);
   for (const song of bad) {
     const name = song.slice(song.lastIndexOf('/') + 1);
@@ -248,10 +253,18 @@ test('a text file, an empty file and a song without its MDD file fail alone, wit
   }
   const good = await songState(page, 'song.zmd');
   assert.equal(good.result, 'converted');
+  const withWarning = await songState(page, 'WARNED.ZMD');
+  const warnedNative = await runNative(program, work, warned, [], english);
+  assert.equal(warnedNative.status, 0);
+  assert.equal(withWarning.result, 'warnings');
+  assert.equal(withWarning.messages, utf8.decode(warnedNative.messages));
+  assert.match(withWarning.messages, /Warning:/);
+
   const zip = unzipSync(await download(page, '#zip', downloads));
   const native = await runNative(program, work, example, [exampleSig]);
-  assert.deepEqual(Object.keys(zip), ['song.MID']);
+  assert.deepEqual(Object.keys(zip).sort(), ['WARNED.MID', 'song.MID']);
   assert.deepEqual(Buffer.from(zip['song.MID']), native.midi);
+  assert.deepEqual(Buffer.from(zip['WARNED.MID']), warnedNative.midi);
   assert.deepEqual(await page.$$eval('#ignored li', (lis) => lis.map((li) => li.textContent)), ['notes.txt']);
   await page.close();
 });
