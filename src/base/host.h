@@ -59,6 +59,9 @@ class Host {
   // True when `name` (through any symbolic links) is an existing device or
   // pipe: a destination that is written as named, not given an extension.
   virtual bool is_device(const std::string& name) = 0;
+  // True when `name` (through any symbolic links) is an existing directory:
+  // a destination that the file is written into.
+  virtual bool is_directory(const std::string& name) = 0;
 
   // Appends bytes to the message stream; they appear at once.
   virtual void write_messages(const char* bytes, size_t size) = 0;

@@ -104,6 +104,11 @@ bool PosixHost::is_device(const std::string& name) {
   return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
+bool PosixHost::is_directory(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 MessageStyle PosixHost::message_style() {
   int fd = fileno(messages_);
   if (fd < 0 || !isatty(fd)) return MessageStyle{};

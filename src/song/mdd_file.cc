@@ -64,14 +64,7 @@ int hex_value(uint8_t c) {
 }  // namespace
 
 bool mdd_file_name(const char* stored_name, std::string& name) {
-  size_t n = std::strlen(stored_name);
-  size_t stem = n;
-  for (size_t i = n; i > 1; --i) {
-    if (stored_name[i - 1] == '.') {
-      stem = i - 1;
-      break;
-    }
-  }
+  size_t stem = extension_start(stored_name);
   if (stem + 4 >= kNameBytes) return false;
   name.assign(stored_name, stem);
   name += ".MDD";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/file_names.h"
 #include "base/messages.h"
 #include "base/host.h"
 #include "base/report.h"
@@ -231,8 +232,7 @@ void handle_line(SignatureReader& r, char* text) {
 std::string signature_file_name(const ConversionOptions& options) {
   const char* given = options.signature_name[0] ? options.signature_name : options.input_name;
   std::string name(given, strnlen(given, kNameCapacity));
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot >= 1) name.erase(dot);
+  name.erase(extension_start(name.c_str()));
   return name + ".sig";
 }
 

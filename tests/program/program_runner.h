@@ -45,6 +45,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdin_bytes;
   long file_size_limit = -1;  // bytes a written file may reach, -1 = none
+  std::string subdir;         // the directory to run in, inside the sandbox
 };
 
 // A temporary directory removed again at the end of the test.
@@ -65,6 +66,17 @@ class Sandbox {
   bool has(const std::string& name) const {
     std::error_code ec;
     return fs::exists(fs::symlink_status(dir_ / name, ec));
+  }
+
+  // Names of every file below the directory, relative to it (the runner's
+  // own files left out).
+  std::set<std::string> tree() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      std::string rel = fs::relative(e.path(), dir_).string();
+      if (rel.rfind(".runner", 0) != 0 && !e.is_directory()) names.insert(rel);
+    }
+    return names;
   }
 
   // Names of the entries in the directory (not recursive).
@@ -91,7 +103,7 @@ class Sandbox {
 
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
+      if (chdir((dir_ / opt.subdir).c_str()) != 0) _exit(126);
       int in = open(in_path.c_str(), O_RDONLY);
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

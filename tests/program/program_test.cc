@@ -254,6 +254,81 @@ TEST(Program, NamesKeepTheirCaseAndSourcesAreFoundIgnoringIt) {
   EXPECT_TRUE(box.has("abs.MID"));
 }
 
+// Where each file name's extension is: only in its last component, never in
+// a directory's name.
+TEST(Program, ExtensionsAreFoundInTheFileNameOnly) {
+  const struct {
+    std::vector<std::string> args;
+    std::string subdir;
+    Files written;  // besides the sandbox's own files
+  } cases[] = {
+      {{"song.zmd", "-o", "../out"}, "work", {"out.MID"}},
+      {{"song.zmd", "-o", "../build.v2/out"}, "work", {"build.v2/out.MID"}},
+      {{"song.zmd", "-o", "../build.v2/out.mid"}, "work", {"build.v2/out.MID"}},
+      {{"build.v2/tune"}, "", {"tune.MID"}},
+      {{"work/song"}, "", {"song.MID"}},
+      {{"work/song.zmd", "-o", ".hidden"}, "", {".hidden.MID"}},
+      {{"work/song.zmd", "-o", "build.v2/.hidden"}, "", {"build.v2/.hidden.MID"}},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    fs::create_directories(box / "work");
+    fs::create_directories(box / "build.v2");
+    box.put("work/song.zmd", song());
+    box.put("build.v2/tune", song());
+    Files before = box.tree();
+    RunOptions opt;
+    opt.subdir = c.subdir;
+    RunResult r = box.run(c.args, opt);
+    std::string what = c.args[0] + (c.args.size() > 2 ? " -o " + c.args[2] : "");
+    EXPECT_EQ(r.status, 0) << what;
+    Files expected = before;
+    expected.insert(c.written.begin(), c.written.end());
+    EXPECT_EQ(box.tree(), expected) << what;
+  }
+}
+
+TEST(Program, SideFileNamesKeepTheirDirectories) {
+  Sandbox box;
+  fs::create_directories(box / "build.v2");
+  fs::create_directories(box / "data.v2");
+  ZmdBuilder b;
+  b.common(cat({{0x62}, text_bytes("data.v2/setup")})).track(9, note(60, 48, 40));
+  box.put("build.v2/tune", as_string(b.build()));
+  box.put("build.v2/tune.sig", std::string(msg::kSigKeyName) + "Lead\n");
+  box.put("data.v2/setup.MDD", "F0 41 10 42 12 40 00 7F 00 41 F7\r\n");
+  // Files a rule that cut at a directory's dot would read instead.
+  box.put("build.sig", "");
+  box.put("data.MDD", "");
+  RunResult r = box.run({"build.v2/tune"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, kBanner + format_text(msg::kSigReading, "build.v2/tune.sig") +
+                       format_text(msg::kMddReading, "data.v2/setup.MDD") + progress(1) + kCompleted);
+  EXPECT_TRUE(box.has("tune.MID"));
+  EXPECT_FALSE(box.has("build.MID"));
+}
+
+TEST(Program, ExistingDirectoryTakesTheFileUnderTheSourceName) {
+  Sandbox box;
+  fs::create_directories(box / "out.d");
+  fs::create_directories(box / "in");
+  box.put("in/song.zmd", song());
+  for (const char* dir : {"out.d", "out.d/"}) {
+    RunResult r = box.run({"in/song.zmd", "-o", dir});
+    EXPECT_EQ(r.status, 0) << dir;
+    EXPECT_EQ(box.tree(), (Files{"in/song.zmd", "out.d/song.MID"})) << dir;
+    expect_valid_midi(box.get("out.d/song.MID"), 3);
+  }
+
+  // Standard input has no name to give the file.
+  RunOptions in;
+  in.stdin_bytes = song();
+  RunResult piped = box.run({"-", "-o", "out.d"}, in);
+  EXPECT_EQ(piped.status, 11);
+  EXPECT_EQ(piped.err, kBanner + format_text(msg::kDestinationIsDirectory, "out.d"));
+  EXPECT_EQ(box.tree(), (Files{"in/song.zmd", "out.d/song.MID"}));
+}
+
 TEST(Program, ErrorFileTakesTheMessagesAfterTheBanner) {
   Sandbox box;
   box.put("s.zmd", song());

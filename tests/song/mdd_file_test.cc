@@ -103,6 +103,9 @@ TEST_F(MddTest, NameRule) {
       {"INIT.SYX", true, "INIT.MDD"},
       {"a.b.c", true, "a.b.MDD"},
       {".HIDDEN", true, ".HIDDEN.MDD"},  // a '.' in the first place is no extension
+      {"DATA.V2\\SETUP", true, "DATA.V2\\SETUP.MDD"},
+      {"data.v2/init.syx", true, "data.v2/init.MDD"},
+      {"data/.rc", true, "data/.rc.MDD"},
       {std::string(75, 'N'), true, std::string(75, 'N') + ".MDD"},
       {std::string(76, 'N'), false, ""},
       {std::string(75, 'N') + ".LONGEXTENSION", true, std::string(75, 'N') + ".MDD"},

@@ -177,6 +177,8 @@ TEST_F(SignatureFileTest, FileNameRule) {
   } cases[] = {
       {"mysig", "song.ZMD", "mysig.sig"}, {"a.b.c", "song.ZMD", "a.b.sig"}, {"", "song.ZMD", "song.sig"},
       {"", "dir/song", "dir/song.sig"},   {".hidden", "", ".hidden.sig"},
+      {"", "build.v2/tune", "build.v2/tune.sig"}, {"", "build.v2/tune.zmd", "build.v2/tune.sig"},
+      {"../sigs.d/mine", "song.ZMD", "../sigs.d/mine.sig"}, {"", "dir/.hidden", "dir/.hidden.sig"},
   };
   for (const Case& c : cases) {
     ConversionOptions o;
