@@ -20,9 +20,14 @@ namespace kelvo::internal {
 
 // What a file is read for. A source may be a pipe or a device, and a
 // directory by its name counts as no file (its name with the extension is
-// tried next). A signature file may be any readable file. An MDD file must
-// be a regular file.
+// tried next). Signature and MDD files must be regular files: anything else
+// by their names counts as no file, found without waiting for a writer.
 enum class FileUse { kSource, kSignature, kMdd };
+
+// The most bytes a source, signature or MDD file may hold. The songs' home
+// computer had a few megabytes of memory; a larger file is a mistake or a
+// stream without end (/dev/zero), refused before it fills the memory.
+inline constexpr int64_t kMaxFileBytes = int64_t{64} << 20;
 
 enum class ReadStatus {
   kRead,      // bytes holds the whole file

@@ -86,8 +86,8 @@ static ZmdImage make_image(ConversionContext& ctx, const std::vector<uint8_t>& b
 
 ZmdImage load_file(ConversionContext& ctx, const char* name, char* opened) {
   bool from_standard_input = std::strcmp(name, "-") == 0;
-  FileContents file = from_standard_input ? ctx.host.read_standard_input(kMaxImageBytes)
-                                          : ctx.host.read_file(name, FileUse::kSource, kMaxImageBytes);
+  FileContents file = from_standard_input ? ctx.host.read_standard_input(kMaxFileBytes)
+                                          : ctx.host.read_file(name, FileUse::kSource, kMaxFileBytes);
   if (file.status == ReadStatus::kMissing) return ZmdImage{};
   std::strcpy(opened, from_standard_input ? "-" : file.opened.c_str());
   if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, opened);

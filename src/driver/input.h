@@ -13,8 +13,6 @@ namespace kelvo::internal {
 struct ConversionContext;
 
 inline constexpr int kMaxZmdTracks = 79;
-// Larger sources are refused; no ZMD file comes near this.
-inline constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
 // The end given to the last track, beyond any image.
 inline constexpr int32_t kLastTrackEnd = 0x2000000;
 

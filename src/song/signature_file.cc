@@ -21,7 +21,6 @@ constexpr int64_t kNumberCap = int64_t{1} << 40;  // far above every limit, belo
 constexpr int kMaxBar = 32767;
 // A text this long is no signature file (and a device that never ends is
 // not read forever).
-constexpr int64_t kMaxSignatureBytes = int64_t{1} << 30;
 const char kKeyLetters[] = "FCGDAEBb#m";
 
 struct SignatureReader {
@@ -238,9 +237,10 @@ std::string signature_file_name(const ConversionOptions& options) {
 
 void read_signature_file(ConversionContext& ctx, ConversionOptions options, InstrumentNameTable& names,
                          SignatureList& signatures, CopyrightText& copyright) {
-  FileContents file = ctx.host.read_file(signature_file_name(options), FileUse::kSignature, kMaxSignatureBytes);
+  FileContents file = ctx.host.read_file(signature_file_name(options), FileUse::kSignature, kMaxFileBytes);
   if (file.status == ReadStatus::kMissing) return;
   print_to(ctx.messages, msg::kSigReading, file.opened.c_str());
+  if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, file.opened.c_str());
   if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kSigReadFailed, file.opened.c_str());
   SignatureReader r{ctx, names, signatures, copyright, file.opened};
   while (r.pairs < kSignaturePairs && signatures.words[2 * r.pairs] != -1) ++r.pairs;

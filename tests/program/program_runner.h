@@ -40,12 +40,14 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  long peak_memory_kb = 0;  // the child's largest resident set
 };
 
 struct RunOptions {
   std::string stdin_bytes;
   long file_size_limit = -1;  // bytes a written file may reach, -1 = none
   std::string subdir;         // the directory to run in, inside the sandbox
+  unsigned timeout_seconds = 0;  // a run still going then ends by SIGALRM, 0 = none
 };
 
 // A temporary directory removed again at the end of the test.
@@ -117,12 +119,16 @@ class Sandbox {
         rlimit r{static_cast<rlim_t>(opt.file_size_limit), static_cast<rlim_t>(opt.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &r);
       }
+      // The alarm stays set across exec: a run that hangs ends with it.
+      if (opt.timeout_seconds > 0) alarm(opt.timeout_seconds);
       execv(argv[0], argv.data());
       _exit(127);
     }
     RunResult r;
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage{};
+    wait4(pid, &wstatus, 0, &usage);
+    r.peak_memory_kb = usage.ru_maxrss;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = read_file(out_path);
     r.err = read_file(err_path);

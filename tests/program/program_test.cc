@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "captured_context.h"
+#include "base/host.h"
 #include "base/messages.h"
 #include "midi_reader.h"
 #include "program/posix_host.h"
@@ -327,6 +328,77 @@ TEST(Program, ExistingDirectoryTakesTheFileUnderTheSourceName) {
   EXPECT_EQ(piped.status, 11);
   EXPECT_EQ(piped.err, kBanner + format_text(msg::kDestinationIsDirectory, "out.d"));
   EXPECT_EQ(box.tree(), (Files{"in/song.zmd", "out.d/song.MID"}));
+}
+
+// A song whose common section names the MDD file "setup".
+std::string song_with_mdd() {
+  ZmdBuilder b;
+  b.common(cat({{0x62}, text_bytes("setup")})).track(9, note(60, 48, 40));
+  return as_string(b.build());
+}
+
+TEST(Program, SideFilesThatAreNoRegularFilesAreNotWaitedFor) {
+  Sandbox box;
+  box.put("s.zmd", song());
+  box.put("m.zmd", song_with_mdd());
+  ASSERT_EQ(mkfifo((box / "s.sig").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((box / "setup.MDD").c_str(), 0600), 0);
+  fs::create_directory(box / "dir.sig");
+  RunOptions guard;  // a run that waits for a writer ends here instead
+  guard.timeout_seconds = 10;
+
+  // No signature file: the conversion goes on without one.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"s.zmd"}, {"s.zmd", "-g", "dir"}}) {
+    RunResult r = box.run(args, guard);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.err, kBanner + progress(2) + kCompleted) << args.back();
+  }
+  // No MDD file: the song cannot be converted.
+  RunResult mdd = box.run({"m.zmd"}, guard);
+  EXPECT_EQ(mdd.status, 1);
+  EXPECT_EQ(mdd.err, kBanner + format_text(msg::kMddNotFound, "setup.MDD"));
+  EXPECT_FALSE(box.has("m.MID"));
+}
+
+TEST(Program, FilesPastTheBoundAreRefused) {
+  const auto bound = static_cast<uintmax_t>(kMaxFileBytes);
+  const struct {
+    std::string file;  // made sparse, of `size` bytes
+    uintmax_t size;
+    std::string source;
+    std::string message;
+  } cases[] = {
+      {"big.zmd", bound, "big.zmd", format_text(msg::kNotZmd, "big.zmd")},  // read: no song
+      {"big.zmd", bound + 1, "big.zmd", format_text(msg::kFileTooLarge, "big.zmd")},
+      {"s.sig", bound + 1, "s.zmd",
+       format_text(msg::kSigReading, "s.sig") + format_text(msg::kFileTooLarge, "s.sig")},
+      {"setup.MDD", bound + 1, "m.zmd",
+       format_text(msg::kMddReading, "setup.MDD") + format_text(msg::kFileTooLarge, "setup.MDD")},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.put("s.zmd", song());
+    box.put("m.zmd", song_with_mdd());
+    box.put(c.file, "");
+    fs::resize_file(box / c.file, c.size);
+    RunResult r = box.run({c.source});
+    EXPECT_EQ(r.status, 1) << c.file << " " << c.size;
+    EXPECT_EQ(r.err, kBanner + c.message) << c.file << " " << c.size;
+    EXPECT_EQ(box.files(), (Files{"s.zmd", "m.zmd", c.file})) << c.file;
+  }
+}
+
+TEST(Program, EndlessStreamIsRefusedAtTheBound) {
+  Sandbox box;
+  RunOptions guard;
+  guard.timeout_seconds = 30;
+  RunResult r = box.run({"/dev/zero"}, guard);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kBanner + format_text(msg::kFileTooLarge, "/dev/zero"));
+  // The bytes read so far and one step more, not the stream.
+  EXPECT_LT(r.peak_memory_kb, 3 * kMaxFileBytes / 1024);
+  EXPECT_EQ(box.files(), Files{});
 }
 
 TEST(Program, ErrorFileTakesTheMessagesAfterTheBanner) {
