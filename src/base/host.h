@@ -47,6 +47,12 @@ struct FileContents {
 
 enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed };
 
+// The first write to the message stream that failed.
+struct MessageFailure {
+  std::string stream;  // the -e file's name; empty for standard error
+  std::string reason;  // the system's words for the error
+};
+
 // Bytes written in pieces (the header and the chunks of a MIDI file).
 using BytePieces = std::span<const std::span<const uint8_t>>;
 
@@ -73,6 +79,15 @@ class Host {
   // Makes the file `name` (created or emptied) the message stream from now
   // on. False when it cannot be created; the stream stays as it was.
   virtual bool redirect_messages(const std::string& name) = 0;
+  // Set once a write to the message stream has failed: those messages are
+  // lost, which the conversion reports at its end.
+  virtual std::optional<MessageFailure> message_failure() const { return std::nullopt; }
+  // Writes to the error stream the host began with, whatever -e made the
+  // message stream since: the place to say that messages were lost.
+  virtual void write_original_error(const char* bytes, size_t size) {
+    (void)bytes;
+    (void)size;
+  }
 
   // Writes to standard output; false when any byte could not be written.
   virtual bool write_standard_output(BytePieces pieces) = 0;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "driver/run.h"
 #include "program/any_case.h"
@@ -75,7 +77,7 @@ void read_measured(FILE* f, int64_t limit, FileContents& file) {
 }  // namespace
 
 PosixHost::PosixHost(FILE* std_in, FILE* std_out, FILE* std_err)
-    : std_in_(std_in), std_out_(std_out), messages_(std_err) {
+    : std_in_(std_in), std_out_(std_out), std_err_(std_err), messages_(std_err) {
   // Messages appear as they are written.
   if (fileno(messages_) >= 0) std::setvbuf(messages_, nullptr, _IONBF, 0);
 }
@@ -133,7 +135,16 @@ MessageStyle PosixHost::message_style() {
   return *locale_style_;
 }
 
-void PosixHost::write_messages(const char* bytes, size_t size) { std::fwrite(bytes, 1, size, messages_); }
+void PosixHost::write_messages(const char* bytes, size_t size) {
+  if (std::fwrite(bytes, 1, size, messages_) == size && !std::ferror(messages_)) return;
+  if (!message_failure_) message_failure_ = MessageFailure{messages_name_, std::strerror(errno)};
+  std::clearerr(messages_);
+}
+
+void PosixHost::write_original_error(const char* bytes, size_t size) {
+  std::fwrite(bytes, 1, size, std_err_);
+  std::fflush(std_err_);
+}
 
 bool PosixHost::redirect_messages(const std::string& name) {
   FILE* f = std::fopen(name.c_str(), "w");
@@ -142,6 +153,7 @@ bool PosixHost::redirect_messages(const std::string& name) {
   if (messages_owned_) std::fclose(messages_);
   messages_ = f;
   messages_owned_ = true;
+  messages_name_ = name;
   return true;
 }
 

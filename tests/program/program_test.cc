@@ -415,6 +415,25 @@ TEST(Program, ErrorFileTakesTheMessagesAfterTheBanner) {
   EXPECT_EQ(box.files(), (Files{"s.zmd", "s.MID", "Log.Txt"}));
 }
 
+TEST(Program, LostMessagesAreReportedAtTheEnd) {
+  Sandbox box;
+  box.put("s.zmd", song());
+  const std::string lost = format_text(msg::kMessagesLost, "/dev/full", "No space left on device");
+  // The conversion is complete and its file written, but its messages are
+  // gone: status 1, and one line on standard error says where they went.
+  RunResult r = box.run({"s.zmd", "-e", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kBanner + lost);
+  expect_valid_midi(box.get("s.MID"), 3);
+
+  // A failed conversion keeps its own status and says it lost its message.
+  RunResult failed = box.run({"-", "-e", "/dev/full", "--lang=en"});
+  EXPECT_EQ(failed.status, 11);
+  auto english = [](const char* m) { return message_in(m, Language::kEnglish, TextEncoding::kCp932); };
+  EXPECT_EQ(failed.err, english(msg::kBanner) +
+                            format_text(english(msg::kMessagesLost), "/dev/full", "No space left on device"));
+}
+
 TEST(Program, DestinationIsReplacedWholeOrNotAtAll) {
   Sandbox box;
   // The limit below holds the log but not the MIDI data.
