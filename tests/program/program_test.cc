@@ -17,6 +17,7 @@
 #include "midi_reader.h"
 #include "program/posix_host.h"
 #include "program_runner.h"
+#include "track_asm.h"
 #include "zmd_builder.h"
 
 using namespace kelvo::internal;
@@ -458,6 +459,39 @@ TEST(Program, DestinationIsReplacedWholeOrNotAtAll) {
   ASSERT_EQ(stat((box / "s.MID").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(box.files(), (Files{"s.zmd", "s.MID"}));
+}
+
+// One track whose repeats play `outer` x `inner` x 8 notes: a MIDI file of
+// many megabytes from a small song.
+std::string repeated_song(int outer, int inner) {
+  TrackAsm t;
+  int a = t.repeat_start(outer);
+  int b = t.repeat_start(inner);
+  for (int i = 0; i < 8; ++i) t.put(note(60 + i, 12, 10));
+  t.repeat_end(b).repeat_end(a);
+  ZmdBuilder z;
+  z.track(9, t.bytes());
+  return as_string(z.build());
+}
+
+TEST(Program, SignalWhileWritingLeavesTheOldFileAndNoTemporary) {
+  Sandbox sources;
+  sources.put("s.zmd", repeated_song(250, 200));
+  const std::string source = (sources / "s.zmd").string();
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    Sandbox box;
+    box.put("s.MID", "old contents");
+    pid_t pid = box.start({source});
+    // Signalled as soon as it holds a file of the destination's directory
+    // open: the temporary it writes the MIDI data into.
+    bool writing = program_runner::wait_until_open_in(pid, box.dir());
+    kill(pid, signal_number);
+    RunResult r = box.finish(pid);
+    EXPECT_TRUE(writing) << signal_number;
+    EXPECT_EQ(r.status, 128 + signal_number);
+    EXPECT_EQ(box.get("s.MID"), "old contents") << signal_number;
+    EXPECT_EQ(box.files(), Files{"s.MID"}) << signal_number;
+  }
 }
 
 TEST(Program, DevicesAndLinksAreWrittenThrough) {
