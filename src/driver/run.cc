@@ -191,19 +191,21 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
   exit_program(ctx, 0);
 }
 
-}  // namespace
-
 // Lost messages would let a failed conversion end without a word, or a
-// complete one hide its warnings: one line on the first error stream says
-// so, and a complete conversion ends with status 1 (its file stays written).
+// complete one hide its warnings: one line on the original error stream
+// says so, and a complete conversion ends with status 1 (its file stays
+// written).
 int report_lost_messages(ConversionContext& ctx, int status) {
   std::optional<MessageFailure> failure = ctx.host.message_failure();
   if (!failure) return status;
-  std::string stream = failure->stream.empty() ? message_text(ctx.messages, msg::kStandardErrorName) : failure->stream;
+  std::string stream =
+      failure->stream.empty() ? message_text(ctx.messages, msg::kStandardErrorName) : failure->stream;
   std::string line = message_text(ctx.messages, msg::kMessagesLost, stream.c_str(), failure->reason.c_str());
   ctx.host.write_original_error(line.data(), line.size());
   return status == 0 ? 1 : status;
 }
+
+}  // namespace
 
 int run_conversion(Host& host, int argc, char** argv) {
   ConversionContext ctx(host);
