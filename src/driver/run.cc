@@ -198,8 +198,10 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
 int report_lost_messages(ConversionContext& ctx, int status) {
   std::optional<MessageFailure> failure = ctx.host.message_failure();
   if (!failure) return status;
-  std::string stream =
-      failure->stream.empty() ? message_text(ctx.messages, msg::kStandardErrorName) : failure->stream;
+  const MessageStyle& style = ctx.messages.style;
+  std::string stream = failure->stream.empty()
+                           ? message_in(msg::kStandardErrorName, style.language, style.encoding)
+                           : failure->stream;
   std::string line = message_text(ctx.messages, msg::kMessagesLost, stream.c_str(), failure->reason.c_str());
   ctx.host.write_original_error(line.data(), line.size());
   return status == 0 ? 1 : status;

@@ -75,6 +75,7 @@ struct RunOptions {
   long file_size_limit = -1;  // bytes a written file may reach, -1 = none
   std::string subdir;         // the directory to run in, inside the sandbox
   unsigned timeout_seconds = 0;  // a run still going then ends by SIGALRM, 0 = none
+  std::string stderr_path;       // standard error goes here instead, when set
 };
 
 // A temporary directory removed again at the end of the test.
@@ -140,7 +141,8 @@ class Sandbox {
       if (chdir((dir_ / opt.subdir).c_str()) != 0) _exit(126);
       int in = open(in_path.c_str(), O_RDONLY);
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(opt.stderr_path.empty() ? err_path.c_str() : opt.stderr_path.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0) _exit(126);
       dup2(in, 0);
       dup2(out, 1);

@@ -430,6 +430,14 @@ TEST(Program, LostMessagesAreReportedAtTheEnd) {
   // A failed conversion keeps its own status and says it lost its message.
   RunResult failed = box.run({"-", "-e", "/dev/full", "--lang=en"});
   EXPECT_EQ(failed.status, 11);
+  // Standard error itself, full: nowhere to say it, but the status says it.
+  RunOptions full;
+  full.stderr_path = "/dev/full";
+  box.put("s.MID", "");
+  RunResult unheard = box.run({"s.zmd"}, full);
+  EXPECT_EQ(unheard.status, 1);
+  expect_valid_midi(box.get("s.MID"), 3);
+
   auto english = [](const char* m) { return message_in(m, Language::kEnglish, TextEncoding::kCp932); };
   EXPECT_EQ(failed.err, english(msg::kBanner) +
                             format_text(english(msg::kMessagesLost), "/dev/full", "No space left on device"));
