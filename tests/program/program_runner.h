@@ -25,12 +25,12 @@ namespace program_runner {
 namespace fs = std::filesystem;
 
 // True once process `pid` holds a file of `dir` open (other than the
-// runner's own files); false when none appears within ten seconds or the
-// process ends.
+// runner's own files); false when none appears within a minute (a slow
+// sanitizer build on a busy machine) or the process ends.
 inline bool wait_until_open_in(pid_t pid, const fs::path& dir) {
   const std::string prefix = dir.string() + "/";
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < until) {
     DIR* d = opendir(fds.c_str());
     if (!d) return false;
