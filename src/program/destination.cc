@@ -3,15 +3,12 @@
 // directory (O_TMPFILE), which is named only once written and synced, so
 // that nothing is left behind even by SIGKILL or a crash. Elsewhere they go
 // into a named temporary beside the destination, which SIGINT, SIGTERM,
-// SIGHUP and SIGPIPE remove before the program ends by that signal.
-//
-// A signal handler can reach static storage only: the temporary's name
-// lives there, written in full before the file is created, and the signals
-// are blocked while the file is created or renamed and the record changed.
+// SIGHUP and SIGPIPE remove before the program ends by that signal. The
+// signals are held while a temporary's name is created, renamed or
+// removed, so that the record of it is always right.
 #include "program/destination.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,85 +19,17 @@
 #include <cstring>
 
 #include "base/file_names.h"
+#include "program/signal_cleanup.h"
 
 namespace kelvo::internal {
 
 namespace {
 
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr int kSignalCount = sizeof kCleanupSignals / sizeof kCleanupSignals[0];
-
-// The named temporary that exists now, if any.
-struct PendingTemporary {
-  char name[PATH_MAX + 64];
-  volatile sig_atomic_t armed;
-};
-PendingTemporary pending_temporary;
-
-extern "C" void remove_temporary_and_end(int signal_number) {
-  if (pending_temporary.armed) unlink(pending_temporary.name);
-  // SA_RESETHAND has put back the default action; the signal raised again
-  // is delivered when the handler returns and ends the process with it.
-  raise(signal_number);
-}
-
-sigset_t cleanup_signal_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kCleanupSignals) sigaddset(&set, s);
-  return set;
-}
-
-// The handlers, installed for as long as a destination is being written;
-// a signal the process ignores stays ignored.
-class CleanupHandlers {
- public:
-  CleanupHandlers() {
-    struct sigaction action {};
-    action.sa_handler = remove_temporary_and_end;
-    action.sa_mask = cleanup_signal_set();
-    action.sa_flags = SA_RESETHAND;
-    for (int i = 0; i < kSignalCount; ++i) {
-      installed_[i] = sigaction(kCleanupSignals[i], nullptr, &previous_[i]) == 0 &&
-                      previous_[i].sa_handler != SIG_IGN &&
-                      sigaction(kCleanupSignals[i], &action, nullptr) == 0;
-    }
-  }
-  ~CleanupHandlers() {
-    for (int i = 0; i < kSignalCount; ++i) {
-      if (installed_[i]) sigaction(kCleanupSignals[i], &previous_[i], nullptr);
-    }
-  }
-  CleanupHandlers(const CleanupHandlers&) = delete;
-  CleanupHandlers& operator=(const CleanupHandlers&) = delete;
-
- private:
-  struct sigaction previous_[kSignalCount];
-  bool installed_[kSignalCount];
-};
-
-// Holds the cleanup signals back for a step that must not be cut in two.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set = cleanup_signal_set();
-    sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// Writes everything, flushes and syncs; closes the stream in any case.
-bool write_and_sync(FILE* f, BytePieces pieces) {
-  bool ok = write_pieces(f, pieces) && std::fflush(f) == 0;
+// Writes everything, flushes and syncs; the stream stays open.
+bool write_synced(FILE* f, BytePieces pieces) {
+  if (!write_pieces(f, pieces) || std::fflush(f) != 0) return false;
   // A file system that cannot sync says EINVAL; the bytes are written.
-  if (ok && fsync(fileno(f)) != 0 && errno != EINVAL) ok = false;
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  return fsync(fileno(f)) == 0 || errno == EINVAL;
 }
 
 // Makes a rename in the directory last across a power loss.
@@ -111,24 +40,27 @@ void sync_directory(const std::string& dir) {
   close(fd);
 }
 
-// Puts the next free temporary name beside `target` into the pending record.
-void prepare_temporary_name(const std::string& dir, int attempt) {
-  std::snprintf(pending_temporary.name, sizeof pending_temporary.name, "%s.kelvo-%ld-%d.tmp", dir.c_str(),
-                static_cast<long>(getpid()), attempt);
+// The temporary name of the given attempt beside the destination.
+std::string temporary_name(const std::string& dir, int attempt) {
+  return dir + ".kelvo-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
 }
 
-// Renames the pending temporary over `target`; removes it when that fails.
+// Renames the recorded temporary over `target`; removes it when that fails.
 bool rename_temporary(const std::string& target) {
   SignalsHeld held;
-  bool ok = std::rename(pending_temporary.name, target.c_str()) == 0;
-  if (!ok) unlink(pending_temporary.name);
-  pending_temporary.armed = 0;
+  const char* temp = recorded_temporary();
+  bool ok = std::rename(temp, target.c_str()) == 0;
+  if (!ok) unlink(temp);
+  forget_temporary();
   return ok;
 }
 
 enum class Unnamed { kWritten, kOpenFailed, kWriteFailed, kUnsupported };
 
 #ifdef O_TMPFILE
+// The errors of a kernel or file system that cannot name an unnamed file.
+bool naming_unsupported(int error) { return error == ENOENT || error == EPERM || error == EOPNOTSUPP; }
+
 // Links the unnamed file `fd` to `path`; errno tells why not.
 bool link_unnamed(int fd, const char* path) {
   char own[64];
@@ -151,9 +83,7 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
   }
   // The name is given before the stream is closed: the file lives only as
   // long as it is open or named.
-  bool ok = write_pieces(f, pieces) && std::fflush(f) == 0;
-  if (ok && fsync(fd) != 0 && errno != EINVAL) ok = false;
-  if (!ok) {
+  if (!write_synced(f, pieces)) {
     std::fclose(f);
     return Unnamed::kWriteFailed;
   }
@@ -161,20 +91,21 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
   if (!existing && link_unnamed(fd, target.c_str())) {
     // Named at once: no other name ever existed.
   } else if (!existing && errno != EEXIST) {
-    result = errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP ? Unnamed::kUnsupported : Unnamed::kOpenFailed;
+    result = naming_unsupported(errno) ? Unnamed::kUnsupported : Unnamed::kOpenFailed;
   } else {
     // An existing file is replaced by a rename, which needs a second name
     // for a moment; the signals wait until it is gone again.
     result = Unnamed::kOpenFailed;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      prepare_temporary_name(dir, attempt);
+      std::string temp = temporary_name(dir, attempt);
       SignalsHeld held;
-      if (!link_unnamed(fd, pending_temporary.name)) {
+      if (!record_temporary(temp.c_str())) break;
+      if (!link_unnamed(fd, temp.c_str())) {
+        forget_temporary();
         if (errno == EEXIST) continue;
-        if (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP) result = Unnamed::kUnsupported;
+        if (naming_unsupported(errno)) result = Unnamed::kUnsupported;
         break;
       }
-      pending_temporary.armed = 1;
       result = rename_temporary(target) ? Unnamed::kWritten : Unnamed::kOpenFailed;
       break;
     }
@@ -192,20 +123,18 @@ Unnamed write_unnamed(const std::string&, const struct stat*, BytePieces) { retu
 FILE* create_temporary(const std::string& target) {
   std::string dir = directory_of(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    prepare_temporary_name(dir, attempt);
+    std::string temp = temporary_name(dir, attempt);
     SignalsHeld held;
-    int fd = open(pending_temporary.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (!record_temporary(temp.c_str())) return nullptr;
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       FILE* f = fdopen(fd, "wb");
-      if (!f) {
-        close(fd);
-        unlink(pending_temporary.name);
-        return nullptr;
-      }
-      pending_temporary.armed = 1;
-      return f;
+      if (f) return f;
+      close(fd);
+      unlink(temp.c_str());
     }
-    if (errno != EEXIST) return nullptr;
+    forget_temporary();
+    if (fd >= 0 || errno != EEXIST) return nullptr;
   }
   return nullptr;
 }
@@ -214,10 +143,12 @@ WriteStatus write_named(const std::string& target, const struct stat* existing, 
   FILE* f = create_temporary(target);
   if (!f) return WriteStatus::kOpenFailed;
   if (existing) fchmod(fileno(f), existing->st_mode & 07777);
-  if (!write_and_sync(f, pieces)) {
+  bool ok = write_synced(f, pieces);
+  if (std::fclose(f) != 0) ok = false;
+  if (!ok) {
     SignalsHeld held;
-    unlink(pending_temporary.name);
-    pending_temporary.armed = 0;
+    unlink(recorded_temporary());
+    forget_temporary();
     return WriteStatus::kWriteFailed;
   }
   return rename_temporary(target) ? WriteStatus::kWritten : WriteStatus::kOpenFailed;
