@@ -53,6 +53,7 @@ bool MemoryHost::is_file(const std::string& name) { return name == request_.name
 
 // There are no devices in memory (and no destination to name: -o is refused).
 bool MemoryHost::is_device(const std::string&) { return false; }
+bool MemoryHost::is_directory(const std::string&) { return false; }
 
 void MemoryHost::write_messages(const char* bytes, size_t size) { result_.messages.append(bytes, size); }
 

@@ -20,6 +20,7 @@ class MemoryHost : public Host {
   FileContents read_standard_input(int64_t limit) override;
   bool is_file(const std::string& name) override;
   bool is_device(const std::string& name) override;
+  bool is_directory(const std::string& name) override;
   void write_messages(const char* bytes, size_t size) override;
   bool redirect_messages(const std::string& name) override;
   bool write_standard_output(BytePieces pieces) override;

@@ -103,6 +103,24 @@ void update_message_style(MessageStream& stream) {
   stream.style = style;
 }
 
+std::string message_text(const MessageStream& stream, const char* format, ...) {
+  const char* styled_format = styled(stream, format);
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, styled_format, args);
+  va_end(args);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(text.data(), text.size(), styled_format, again);
+    text.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return text;
+}
+
 std::string song_text(const MessageStream& stream, const char* text) {
   if (stream.style.encoding == TextEncoding::kUtf8) return cp932_to_utf8(text);
   return text;

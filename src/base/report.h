@@ -37,6 +37,10 @@ void put_last(MessageStream& stream, const char* text);
 // choices; called at start and whenever the stream changes (-e).
 void update_message_style(MessageStream& stream);
 
+// The message formatted in the stream's style, for writing elsewhere.
+std::string message_text(const MessageStream& stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 // A text from the song or the signature file (a title, a name the song
 // gives, a line of the signature file) as a message argument: converted to
 // UTF-8 when the messages are UTF-8. File names the user typed are passed
