@@ -98,6 +98,10 @@ struct Result {
   // conversion got: ZMD track k is chunk k + 1 of the MIDI file (chunk 0 is
   // the conductor track).
   std::vector<TrackSource> tracks;
+  // The warnings among the messages, each as it stands there (in the same
+  // language and encoding) without the line feeds around it. The song
+  // converted with warnings when this is not empty, in either language.
+  std::vector<std::string> warnings;
 };
 
 // Converts one song. Never throws; running out of memory gives status 10.

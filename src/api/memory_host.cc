@@ -81,4 +81,6 @@ void MemoryHost::note_track(int32_t track_index, const TrackClass& track) {
   tracks[static_cast<size_t>(track_index)] = {kind, track.number, track.converted};
 }
 
+void MemoryHost::note_warning(std::string_view text) { result_.warnings.emplace_back(text); }
+
 }  // namespace kelvo::internal

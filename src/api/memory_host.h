@@ -28,6 +28,8 @@ class MemoryHost : public Host {
   bool has_streams() const override { return false; }
   // Records the track in the result's track list.
   void note_track(int32_t track_index, const TrackClass& track) override;
+  // Records the warning in the result's list of warnings.
+  void note_warning(std::string_view text) override;
 
  private:
   const kelvo::Request& request_;

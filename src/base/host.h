@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/messages.h"
@@ -118,6 +119,9 @@ class Host {
   // classified; again with the same values when -J converts it a second
   // time.
   virtual void note_track(int32_t, const TrackClass&) {}
+  // Told the text of each warning as it is written to the message stream,
+  // without the line feeds around it.
+  virtual void note_warning(std::string_view) {}
 };
 
 // The message stream of a conversion, as the reports write to it.

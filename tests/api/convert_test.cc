@@ -299,3 +299,31 @@ TEST(Convert, LongOptionsInTheSwitches) {
 }
 
 }  // namespace
+
+// The warnings are told apart from the other messages in every language,
+// though most of them say "Warning:" only in English.
+TEST(Convert, WarningsAreListedInEitherLanguage) {
+  ZmdBuilder b;
+  b.track(9, cat({note(60, 48, 40), {0xC0, 10}, note(62, 48, 40)}));  // a [loop] without its [do]
+  const Bytes warned = b.build();
+  kelvo::Request request;
+  request.zmd = warned;
+  request.name = "warned.zmd";
+  for (const std::vector<std::string>& switches :
+       std::vector<std::vector<std::string>>{{}, {"--lang=en"}, {"--encoding=utf-8"}}) {
+    request.switches = switches;
+    kelvo::Result r = kelvo::convert(request);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.warnings.size(), 1u) << r.messages;
+    EXPECT_NE(r.messages.find(r.warnings[0] + "\n"), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].front(), '\n');
+  }
+  request.switches = {"--lang=en"};
+  EXPECT_EQ(kelvo::convert(request).warnings[0], "Warning: [loop] without [do] is skipped.");
+
+  const std::string example = example_file("song.zmd");
+  const Bytes clean = bytes_of(example);
+  request.zmd = clean;
+  request.switches = {};
+  EXPECT_TRUE(kelvo::convert(request).warnings.empty());
+}

@@ -112,6 +112,16 @@ test('the songs that fail give their status and message and no MIDI file', async
   }
 });
 
+test('warnings are counted in either language, though most say so only in English', async () => {
+  for (const lang of ['ja', 'en']) {
+    const got = await compare(join(work, 'warned'), 'LOOPWARN.ZMD', [], lang);
+    assert.equal(got.status, 0, lang);
+    assert.equal(got.warnings, 1, lang);
+  }
+  const clean = await compare(join(work, 'songs'), 'SONG01.ZMD', [], 'ja');
+  assert.equal(clean.warnings, 0);
+});
+
 test('a long song converts as the program converts it', async () => {
   const got = await compare(join(work, 'slow'), 'SLOW.ZMD', [], 'ja');
   assert.equal(got.status, 0);

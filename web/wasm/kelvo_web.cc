@@ -12,6 +12,7 @@
 //   kelvo_web_add_file(job, "SONG.SIG", 8, bytes, size) ...
 //   status = kelvo_web_run(job, english)
 //   kelvo_web_midi_data(job) / kelvo_web_midi_size(job), messages, text
+//   kelvo_web_warning_count(job)
 //
 // The calls that take bytes return 0, or 10 when memory ran out (the job
 // is then unchanged); kelvo_web_job_new returns null then.
@@ -158,5 +159,7 @@ EMSCRIPTEN_KEEPALIVE const char* kelvo_web_messages_data(const Job* job) { retur
 EMSCRIPTEN_KEEPALIVE size_t kelvo_web_messages_size(const Job* job) { return job->result.messages.size(); }
 EMSCRIPTEN_KEEPALIVE const char* kelvo_web_text_data(const Job* job) { return job->text.data(); }
 EMSCRIPTEN_KEEPALIVE size_t kelvo_web_text_size(const Job* job) { return job->text.size(); }
+// How many warnings the conversion gave (their texts say so only in English).
+EMSCRIPTEN_KEEPALIVE size_t kelvo_web_warning_count(const Job* job) { return job->result.warnings.size(); }
 
 }  // extern "C"
