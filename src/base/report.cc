@@ -35,16 +35,15 @@ static void vwrite_styled(MessageStream& stream, const char* format, va_list arg
     return;
   }
   // Longer than the buffer (a long file name): written whole, never cut.
-  std::vector<char> whole;
+  std::string whole;
   try {
-    whole.resize(static_cast<size_t>(n) + 1);
+    whole = format_args(format, again);
   } catch (...) {
     va_end(again);
     throw;
   }
-  std::vsnprintf(whole.data(), whole.size(), format, again);
   va_end(again);
-  stream.host.write_messages(whole.data(), static_cast<size_t>(n));
+  stream.host.write_messages(whole.data(), whole.size());
 }
 
 static void vwrite_to(MessageStream& stream, const char* message, va_list args) {
@@ -91,9 +90,7 @@ void print_to(MessageStream& stream, const char* format, ...) {
   va_end(measure);
   if (n >= 0 && note_room(stream, static_cast<size_t>(n))) {
     if (is_warning(format)) {
-      std::string text(static_cast<size_t>(n) + 1, '\0');
-      std::vsnprintf(text.data(), text.size(), styled_format, args);
-      text.resize(static_cast<size_t>(n));
+      std::string text = format_args(styled_format, args);
       stream.host.write_messages(text.data(), text.size());
       tell_warning(stream, text);
     } else {
@@ -125,21 +122,30 @@ void update_message_style(MessageStream& stream) {
   stream.style = style;
 }
 
-std::string message_text(const MessageStream& stream, const char* format, ...) {
-  const char* styled_format = styled(stream, format);
-  va_list args;
-  va_start(args, format);
+std::string format_args(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, styled_format, args);
-  va_end(args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
   std::string text;
   if (n > 0) {
-    text.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), styled_format, again);
+    try {
+      text.resize(static_cast<size_t>(n) + 1);
+    } catch (...) {
+      va_end(again);
+      throw;
+    }
+    std::vsnprintf(text.data(), text.size(), format, again);
     text.resize(static_cast<size_t>(n));
   }
   va_end(again);
+  return text;
+}
+
+std::string message_text(const MessageStream& stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_args(styled(stream, format), args);
+  va_end(args);
   return text;
 }
 
