@@ -26,7 +26,7 @@ FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t
     return contents_of(name, request_.zmd, limit);
   }
   if (!request_.read_file) return FileContents{};
-  std::optional<kelvo::Bytes> found;
+  std::optional<kelvo::FoundFile> found;
   try {
     found = request_.read_file(name);
   } catch (const std::bad_alloc&) {
@@ -39,7 +39,7 @@ FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t
     return file;
   }
   if (!found) return FileContents{};
-  return contents_of(name, *found, limit);
+  return contents_of(found->name.empty() ? name : found->name, found->bytes, limit);
 }
 
 FileContents MemoryHost::read_standard_input(int64_t) {

@@ -118,7 +118,7 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   // file from the current directory is a name.
   request.name = entry.source[0] == '-' ? "./" + entry.source : entry.source;
   request.switches = s.switches;
-  request.read_file = [&](const std::string& name) -> std::optional<kelvo::Bytes> {
+  request.read_file = [&](const std::string& name) -> std::optional<kelvo::FoundFile> {
     std::string path = in_song_directory(dir, name);
     // The converter forms MDD names with ".MDD"; the only other file is the
     // signature file.
@@ -128,7 +128,8 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
     record_side_file(r, {found ? file.opened : path, mdd, found});
     if (file.status == ReadStatus::kMissing) return std::nullopt;
     if (file.status != ReadStatus::kRead) throw std::runtime_error("unreadable");
-    return std::move(file.bytes);
+    // Named as found, which may differ in letter case, as the program names it.
+    return kelvo::FoundFile(std::move(file.bytes), file.opened);
   };
   kelvo::Result result = kelvo::convert(request);
   r.status = result.status;

@@ -159,9 +159,9 @@ test('files are found in another letter case, the first such name in byte order'
   assert.equal(got.status, 0);
   assert.equal(got.status, want.status);
   assert.ok(Buffer.from(got.midi).equals(want.midi));
-  // The messages quote the name asked for where the program names the file it found.
-  assert.match(got.text, /Reading the signature file SONG07\.sig\./);
-  assert.match(want.messages.toString(), /Reading the signature file SONG07\.SIG\./);
+  // The messages name the file found, as the program's do.
+  assert.ok(Buffer.from(got.messages).equals(want.messages));
+  assert.match(got.text, /Reading the signature file SONG07\.SIG\./);
 });
 
 test('the bridge sets the language itself and writes the meta texts in UTF-8 on request', () => {

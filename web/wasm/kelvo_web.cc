@@ -49,9 +49,9 @@ struct Job {
 constexpr int kOutOfMemory = 10;
 
 // The file by exactly that name, else the one whose name differs only in
-// ASCII case (the first such name in byte order), as the program finds
-// files on disk.
-std::optional<kelvo::Bytes> find_file(const std::vector<GivenFile>& files, const std::string& name) {
+// ASCII case (the first such name in byte order) under its own name, as the
+// program finds and names files on disk.
+std::optional<kelvo::FoundFile> find_file(const std::vector<GivenFile>& files, const std::string& name) {
   const std::string wanted = kelvo::internal::fold_ascii_case(name.c_str());
   const GivenFile* best = nullptr;
   for (const GivenFile& f : files) {
@@ -60,7 +60,7 @@ std::optional<kelvo::Bytes> find_file(const std::vector<GivenFile>& files, const
     if (!best || f.name < best->name) best = &f;
   }
   if (!best) return std::nullopt;
-  return best->bytes;
+  return kelvo::FoundFile(best->bytes, best->name);
 }
 
 bool is_ascii(const std::string& s) {
