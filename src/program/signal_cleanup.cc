@@ -1,26 +1,45 @@
-// A signal handler can reach static storage only: the record lives there,
-// its name written in full before the flag that arms it is set.
+// A signal handler can reach static storage only. Each thread writes its
+// temporary's name into a buffer of its own, then publishes a pointer to it
+// in the shared table the handler walks; a lock-free atomic pointer is safe
+// to read there.
 #include "program/signal_cleanup.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <mutex>
 
 namespace kelvo::internal {
 
 namespace {
 
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+constexpr int kSignalCount = sizeof kCleanupSignals / sizeof kCleanupSignals[0];
 
-struct Record {
+// More than the songs a batch writes at once.
+constexpr int kMaxRecords = 1100;
+static_assert(std::atomic<const char*>::is_always_lock_free);
+std::atomic<const char*> armed[kMaxRecords];
+
+struct OwnRecord {
   char name[PATH_MAX + 64];
-  volatile sig_atomic_t armed;
+  int slot = -1;
 };
-Record record;
+thread_local OwnRecord own;
 
-extern "C" void remove_temporary_and_end(int signal_number) {
-  if (record.armed) unlink(record.name);
+std::mutex handlers_lock;
+int handlers_holders = 0;
+struct sigaction previous[kSignalCount];
+bool installed[kSignalCount];
+
+extern "C" void remove_temporaries_and_end(int signal_number) {
+  for (std::atomic<const char*>& slot : armed) {
+    const char* name = slot.load(std::memory_order_acquire);
+    if (name) unlink(name);
+  }
   // SA_RESETHAND has put back the default action; the signal raised again
   // is delivered when the handler returns and ends the process with it.
   raise(signal_number);
@@ -36,40 +55,54 @@ sigset_t cleanup_signal_set() {
 }  // namespace
 
 CleanupHandlers::CleanupHandlers() {
-  static_assert(sizeof kCleanupSignals / sizeof kCleanupSignals[0] == kSignalCount);
+  std::lock_guard<std::mutex> lock(handlers_lock);
+  if (handlers_holders++ > 0) return;
   struct sigaction action {};
-  action.sa_handler = remove_temporary_and_end;
+  action.sa_handler = remove_temporaries_and_end;
   action.sa_mask = cleanup_signal_set();
   action.sa_flags = SA_RESETHAND;
   for (int i = 0; i < kSignalCount; ++i) {
-    installed_[i] = sigaction(kCleanupSignals[i], nullptr, &previous_[i]) == 0 &&
-                    previous_[i].sa_handler != SIG_IGN && sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+    installed[i] = sigaction(kCleanupSignals[i], nullptr, &previous[i]) == 0 &&
+                   previous[i].sa_handler != SIG_IGN && sigaction(kCleanupSignals[i], &action, nullptr) == 0;
   }
 }
 
 CleanupHandlers::~CleanupHandlers() {
+  std::lock_guard<std::mutex> lock(handlers_lock);
+  if (--handlers_holders > 0) return;
   for (int i = 0; i < kSignalCount; ++i) {
-    if (installed_[i]) sigaction(kCleanupSignals[i], &previous_[i], nullptr);
+    if (installed[i]) sigaction(kCleanupSignals[i], &previous[i], nullptr);
   }
 }
 
 SignalsHeld::SignalsHeld() {
   sigset_t set = cleanup_signal_set();
-  sigprocmask(SIG_BLOCK, &set, &previous_);
+  pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 bool record_temporary(const char* name) {
+  forget_temporary();
   size_t n = std::strlen(name);
-  if (n >= sizeof record.name) return false;
-  std::memcpy(record.name, name, n + 1);
-  record.armed = 1;
-  return true;
+  if (n >= sizeof own.name) return false;
+  std::memcpy(own.name, name, n + 1);
+  for (int i = 0; i < kMaxRecords; ++i) {
+    const char* none = nullptr;
+    if (armed[i].compare_exchange_strong(none, own.name, std::memory_order_release)) {
+      own.slot = i;
+      return true;
+    }
+  }
+  return false;
 }
 
-const char* recorded_temporary() { return record.armed ? record.name : nullptr; }
+const char* recorded_temporary() { return own.slot >= 0 ? own.name : nullptr; }
 
-void forget_temporary() { record.armed = 0; }
+void forget_temporary() {
+  if (own.slot < 0) return;
+  armed[own.slot].store(nullptr, std::memory_order_release);
+  own.slot = -1;
+}
 
 }  // namespace kelvo::internal

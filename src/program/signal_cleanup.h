@@ -1,31 +1,27 @@
-// Removing a named temporary file when SIGINT, SIGTERM, SIGHUP or SIGPIPE
-// ends the program: the handler removes the file recorded here, then the
-// signal's default action ends the process, so its exit status is the
-// signal's.
+// Removing named temporary files when SIGINT, SIGTERM, SIGHUP or SIGPIPE
+// ends the program: the handler removes every file recorded here (one for
+// each thread that is writing a destination), then the signal's default
+// action ends the process, so its exit status is the signal's.
 #pragma once
 
 #include <signal.h>
 
 namespace kelvo::internal {
 
-// Installs the handlers for as long as it lives and puts the previous ones
-// back after; a signal the process ignores stays ignored.
+// Keeps the handlers installed for as long as any holder lives, and puts
+// the previous ones back when the last one goes; a signal the process
+// ignores stays ignored. Threads may hold it at once.
 class CleanupHandlers {
  public:
   CleanupHandlers();
   ~CleanupHandlers();
   CleanupHandlers(const CleanupHandlers&) = delete;
   CleanupHandlers& operator=(const CleanupHandlers&) = delete;
-
- private:
-  static constexpr int kSignalCount = 4;
-  struct sigaction previous_[kSignalCount];
-  bool installed_[kSignalCount];
 };
 
-// Holds those signals back for as long as it lives, so that a step which
-// creates, renames or removes the recorded file and changes the record is
-// not cut in two.
+// Holds those signals back from the calling thread for as long as it
+// lives, so that a step which creates, renames or removes the thread's
+// recorded file and changes the record is not cut in two.
 class SignalsHeld {
  public:
   SignalsHeld();
@@ -37,14 +33,14 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-// Records the file the handlers remove; false when the name does not fit
-// (nothing is recorded then). Call with the signals held, before the file
-// is created.
+// Records the calling thread's file for the handlers to remove; false when
+// the name does not fit or too many threads have one recorded (nothing is
+// recorded then). Call with the signals held, before the file is created.
 bool record_temporary(const char* name);
-// The recorded name, or null when none is recorded.
+// The calling thread's recorded name, or null when none is recorded.
 const char* recorded_temporary();
-// Forgets the record; call with the signals held, once the file is gone or
-// renamed.
+// Forgets the calling thread's record; call with the signals held, once the
+// file is gone or renamed.
 void forget_temporary();
 
 }  // namespace kelvo::internal

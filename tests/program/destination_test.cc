@@ -16,6 +16,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_runner.h"
@@ -108,6 +109,69 @@ TEST(Destination, BothWaysWriteTheSameFile) {
       }
     }
   }
+}
+
+// Threads writing destinations at once (as a batch does) each keep a
+// temporary of their own, and a signal removes all of them.
+TEST(Destination, ThreadsWritingAtOnceKeepTheirTemporariesApart) {
+  constexpr int kThreads = 8;
+  for (Temporary t : {Temporary::kNamed, Temporary::kUnnamedWhereSupported}) {
+    program_runner::Sandbox box;
+    std::vector<std::thread> threads;
+    std::vector<int> written(kThreads, 0);
+    for (int k = 0; k < kThreads; ++k) {
+      threads.emplace_back([&, k] {
+        const std::vector<uint8_t> bytes(4096, static_cast<uint8_t>(k));
+        const std::vector<std::span<const uint8_t>> pieces = {bytes};
+        const std::string target = (box / ("song" + std::to_string(k) + ".MID")).string();
+        // Over the thread's own earlier file, so that every round needs a
+        // second name for a moment.
+        for (int round = 0; round < 40; ++round) {
+          if (write_destination_file(target, pieces, t) == WriteStatus::kWritten) ++written[k];
+        }
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    Files want;
+    for (int k = 0; k < kThreads; ++k) {
+      EXPECT_EQ(written[k], 40) << k;
+      std::string name = "song" + std::to_string(k) + ".MID";
+      want.insert(name);
+      EXPECT_EQ(box.get(name), std::string(4096, static_cast<char>(k))) << name;
+    }
+    EXPECT_EQ(box.files(), want);
+  }
+
+  const std::vector<uint8_t> block(1 << 20, 0x5A);
+  const std::vector<std::span<const uint8_t>> pieces(256, std::span<const uint8_t>(block));
+  program_runner::Sandbox box;
+  Files old;
+  for (int k = 0; k < 4; ++k) {
+    std::string name = "song" + std::to_string(k) + ".MID";
+    box.put(name, "old contents");
+    old.insert(name);
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) {
+      threads.emplace_back([&, k] {
+        write_destination_file((box / ("song" + std::to_string(k) + ".MID")).string(), pieces, Temporary::kNamed);
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    _exit(0);
+  }
+  bool writing = program_runner::wait_until_open_in(pid, box.dir());
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(writing);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(box.files(), old);
+  for (const std::string& name : old) EXPECT_EQ(box.get(name), "old contents") << name;
 }
 
 }  // namespace
