@@ -2,6 +2,11 @@
 // temporary's name into a buffer of its own, then publishes a pointer to it
 // in the shared table the handler walks; a lock-free atomic pointer is safe
 // to read there.
+//
+// Holding the signals back covers only the thread that holds them: another
+// thread may take the signal while this one creates or renames its file.
+// So the handler first stops new steps, waits for the running ones (each a
+// few system calls), and only then removes the files.
 #include "program/signal_cleanup.h"
 
 #include <pthread.h>
@@ -30,12 +35,20 @@ struct OwnRecord {
 };
 thread_local OwnRecord own;
 
+// Threads inside a held step, and whether a handler is ending the process.
+std::atomic<int> held_steps{0};
+std::atomic<bool> ending{false};
+thread_local int held_depth = 0;
+
 std::mutex handlers_lock;
 int handlers_holders = 0;
 struct sigaction previous[kSignalCount];
 bool installed[kSignalCount];
 
 extern "C" void remove_temporaries_and_end(int signal_number) {
+  ending.store(true);
+  while (held_steps.load() > 0) {
+  }
   for (std::atomic<const char*>& slot : armed) {
     const char* name = slot.load(std::memory_order_acquire);
     if (name) unlink(name);
@@ -78,9 +91,20 @@ CleanupHandlers::~CleanupHandlers() {
 SignalsHeld::SignalsHeld() {
   sigset_t set = cleanup_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  if (held_depth++ > 0) return;
+  held_steps.fetch_add(1);
+  if (ending.load()) {
+    // The process is ending: this thread starts nothing more. Its signals
+    // are held, so it waits here until the process is gone.
+    held_steps.fetch_sub(1);
+    for (;;) pause();
+  }
 }
 
-SignalsHeld::~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsHeld::~SignalsHeld() {
+  if (--held_depth == 0) held_steps.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 bool record_temporary(const char* name) {
   forget_temporary();
