@@ -16,14 +16,6 @@ bool list_contains(const uint8_t* list, uint8_t note) {
   return false;
 }
 
-void list_copy(uint8_t* to, const uint8_t* from) {
-  for (int i = 0; i < kListSlots; ++i) to[i] = from[i];
-}
-
-void list_clear(uint8_t* list) {
-  for (int i = 0; i < kListBytes; ++i) list[i] = kNoNote;
-}
-
 void list_add(uint8_t* list, uint8_t note) {
   int n = list_count(list);
   if (n >= kListSlots || list_contains(list, note)) return;

@@ -67,6 +67,21 @@ static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& nex
   return true;
 }
 
+// Clocks on which nothing happens.
+static void pass_clocks(NoteCall& c, int32_t n) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  c.pending_delta += n;
+  add_clocks(e.pm_clock, n);
+  add_clocks(e.am_clock, n);
+  add_clocks(e.keyon_clock, n);
+}
+
+// At the end of every span: a table applied in it is not applied again in
+// the next, one that was not may be.
+static void negate_table_states(NoteEngineState& e) {
+  for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
+}
+
 // Whether the steps after a key-on can be regular: a modulation runs, and
 // a table point on the key-on clock can only write the pressure, which the
 // fast path does. A plain note's key-on clock stays in the clock loop, as
@@ -91,15 +106,27 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
   const bool fast = !c.ctx.shaping.clock_by_clock;
   int taken = 0;
 
+  if (!g.tables_live && !g.slide_live && c.fade.fade_state == 0 && s.pitch_run == LfoRun::kNone &&
+      s.amp_run == LfoRun::kNone && (!g.keying || c.strum == 0)) {
+    // Nothing live: the notes key on at the first clock and the span passes
+    // at once.
+    if (start <= end) {
+      if (g.keying) {
+        make_room(c.ctx, c.out, kClockRoom);
+        key_on_due(c, list, start, g.next_keyon, taken);
+        count_clock_steps(c.ctx, 1);
+      }
+      pass_clocks(c, end - start + 1);
+    }
+    negate_table_states(e);
+    return c.out.pos - first;
+  }
+
   int32_t t = start;
   while (t <= end) {
     bool lfo_live = e.lfo_armed && (s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
     if (!g.keying && !g.tables_live && !g.slide_live && !lfo_live && c.fade.fade_state == 0) {
-      int32_t left = end - t + 1;
-      c.pending_delta += left;
-      add_clocks(e.pm_clock, left);
-      add_clocks(e.am_clock, left);
-      add_clocks(e.keyon_clock, left);
+      pass_clocks(c, end - t + 1);
       break;
     }
     // The key-ons come first on their clock; in a modulated span the fast
@@ -151,7 +178,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
     ++t;
   }
 
-  for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
+  negate_table_states(e);
   return c.out.pos - first;
 }
 
