@@ -120,12 +120,6 @@ int write_bend_range(MidiState& st, uint8_t* out, int32_t& pending_delta, int se
   return n;
 }
 
-static int32_t clamp_bend(int32_t v) {
-  if (v >= 8192) return 8191;
-  if (v < -8192) return -8192;
-  return v;
-}
-
 int write_pitch_bend(MidiState& st, uint8_t* out, int32_t& pending_delta, int16_t base,
                      int16_t slide, int16_t legato, int16_t lfo, int channel) {
   // The components add in 16 bits: a sum past the range wraps, as it always has.
@@ -134,7 +128,7 @@ int write_pitch_bend(MidiState& st, uint8_t* out, int32_t& pending_delta, int16_
   if (bend == st.controllers.last_bend) return 0;
   st.controllers.last_bend = bend;
   int32_t value = bend;
-  if (st.controllers.bend_scaling) value = clamp_bend(value * 683 / 64);
+  if (st.controllers.bend_scaling) value = clamp_bend(value * kBendPerSemitone / 64);
   value += 8192;
   int n = write_event3(st, out, pending_delta, 0xE0 + channel, value & 0x7F, (value >> 7) & 0x7F);
   pending_delta = 0;

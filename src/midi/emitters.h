@@ -10,6 +10,20 @@
 
 namespace kelvo::internal {
 
+// Bend units of one semitone at the bend sensitivity of 12 semitones that
+// the set-up events send (8192 / 12).
+inline constexpr int32_t kBendPerSemitone = 683;
+
+// Bend units of a depth or sample in 1/64 semitone (1067 / 100, about
+// kBendPerSemitone / 64), truncated toward zero.
+inline int32_t sixty_fourths_to_bend(int32_t v) { return v * 1067 / 100; }
+
+// The range of a pitch bend value.
+inline int32_t clamp_bend(int32_t v) { return v >= 8192 ? 8191 : (v < -8192 ? -8192 : v); }
+
+// The range of a controller's data byte.
+inline uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
+
 // Variable-length quantities; values above 0x0FFFFFFF are outside the contract.
 int write_vlq(uint8_t* out, int32_t value);
 int read_vlq(const uint8_t* in, int32_t& value);

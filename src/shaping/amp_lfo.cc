@@ -10,11 +10,10 @@
 
 namespace kelvo::internal {
 
-static uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
 static int write_amp(NoteCall& c, int value) {
-  return advance(c.out, write_controller_if_changed(c.ctx.midi, c.out.here(), c.pending_delta,
-                                                    c.amp.am_controller, value, c.channel));
+  return advance(c.out, write_controller_if_changed(c.ctx.midi, c.out.here(), c.v.pending_delta,
+                                                    c.v.amp.am_controller, value, c.v.midi_channel));
 }
 
 static int counted_write(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
@@ -26,23 +25,23 @@ static int counted_write(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
 
 // The wave's sample at index, negated for a depth of 0 or below.
 static int32_t signed_sample(const NoteCall& c, const Span& s, int32_t index) {
-  int32_t v = wave_sample(c.ctx.waves, c.amp.am_wave, index);
+  int32_t v = wave_sample(c.ctx.waves, c.v.amp.am_wave, index);
   return s.am_depth <= 0 ? -v : v;
 }
 
 static int ramp(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
-  const int wave = c.amp.am_wave;
-  const int32_t speed = c.amp.am_speed;
+  const int wave = c.v.amp.am_wave;
+  const int32_t speed = c.v.amp.am_speed;
   const int32_t depth = s.am_depth;
   if (lfo.threshold == 0) {
     lfo.threshold = wave == 2 ? 2 * speed : 4 * speed;
     lfo.fraction = 0;
     if (depth > 0) {
       lfo.increment = split_slope(0, -depth, lfo.threshold);
-      lfo.am_value = c.amp.am_center;
+      lfo.am_value = c.v.amp.am_center;
     } else {
       lfo.increment = split_slope(0, -depth - 1, lfo.threshold);
-      lfo.am_value = clamp7(c.amp.am_center + depth);
+      lfo.am_value = clamp7(c.v.amp.am_center + depth);
     }
   }
   int n = counted_write(c, s, lfo, t);
@@ -71,7 +70,7 @@ static int ramp(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
 }
 
 static int square(NoteCall& c, Span& s, LfoState& lfo) {
-  if (2 * static_cast<int64_t>(c.amp.am_speed) * lfo.phase > lfo.step_counter) return 0;
+  if (2 * static_cast<int64_t>(c.v.amp.am_speed) * lfo.phase > lfo.step_counter) return 0;
   int n = write_amp(c, lfo.am_value);
   lfo.phase += 1;
   lfo.am_value = clamp7(lfo.phase % 2 != 0 ? lfo.am_value + s.am_depth : lfo.am_value - s.am_depth);
@@ -80,14 +79,14 @@ static int square(NoteCall& c, Span& s, LfoState& lfo) {
 
 static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
   const WaveTable& waves = c.ctx.waves;
-  const int wave = c.amp.am_wave;
+  const int wave = c.v.amp.am_wave;
   const int32_t count = wave_count(waves, wave);
   if (lfo.step_counter < lfo.threshold) return 0;
   int n = 0;
   if (lfo.phase >= 0) {
     if (lfo.phase < count) n = counted_write(c, s, lfo, t);
-    lfo.am_value = clamp7(c.amp.am_center + signed_sample(c, s, lfo.phase));
-    add_clocks(lfo.threshold, c.amp.am_speed);
+    lfo.am_value = clamp7(c.v.amp.am_center + signed_sample(c, s, lfo.phase));
+    add_clocks(lfo.threshold, c.v.amp.am_speed);
     lfo.phase += 1;
     if (lfo.phase == count) {
       const WaveSlot* slot = wave_slot(waves, wave);
@@ -100,9 +99,9 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
     }
   } else {
     n = counted_write(c, s, lfo, t);
-    lfo.am_value = clamp7(c.amp.am_center + wave_sample(waves, wave, -lfo.phase));
+    lfo.am_value = clamp7(c.v.amp.am_center + wave_sample(waves, wave, -lfo.phase));
     lfo.phase += 1;
-    add_clocks(lfo.threshold, c.amp.am_speed);
+    add_clocks(lfo.threshold, c.v.amp.am_speed);
   }
   return n;
 }
@@ -110,14 +109,14 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
 int amp_lfo_step(NoteCall& c, Span& s, int32_t t) {
   NoteEngineState& e = c.ctx.shaping.engine;
   LfoState& lfo = c.ctx.shaping.amp_lfo;
-  if (e.am_clock < s.am_delay) return write_amp(c, c.amp.am_center);
+  if (e.am_clock < s.am_delay) return write_amp(c, c.v.amp.am_center);
   if (e.am_clock == s.am_delay) {
     lfo.write_counter = 0;
-    if (c.amp.am_wave >= kFirstUserWave)
-      lfo.am_value = clamp7(c.amp.am_center + signed_sample(c, s, wave_position(lfo.phase)));
+    if (c.v.amp.am_wave >= kFirstUserWave)
+      lfo.am_value = clamp7(c.v.amp.am_center + signed_sample(c, s, wave_position(lfo.phase)));
   }
   int n;
-  const int wave = c.amp.am_wave;
+  const int wave = c.v.amp.am_wave;
   if (wave == 1)
     n = square(c, s, lfo);
   else if (wave >= kFirstUserWave)

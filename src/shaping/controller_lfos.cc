@@ -12,11 +12,11 @@ int mode0_lfos(NoteCall& c, Span& s, int32_t t) {
   int n = 0;
   if (s.pitch_run == LfoRun::kController && e.keyon_clock == s.pm_delay)
     n += advance(
-        c.out, write_modulation(c.ctx.midi, c.out.here(), c.pending_delta, s.pm_depth, c.channel));
+        c.out, write_modulation(c.ctx.midi, c.out.here(), c.v.pending_delta, s.pm_depth, c.v.midi_channel));
   if (s.amp_run == LfoRun::kController && t == s.am_delay)
-    n += advance(c.out, write_controller_if_changed(c.ctx.midi, c.out.here(), c.pending_delta,
-                                                    c.amp.am_controller,
-                                                    static_cast<uint8_t>(s.am_depth), c.channel));
+    n += advance(c.out, write_controller_if_changed(c.ctx.midi, c.out.here(), c.v.pending_delta,
+                                                    c.v.amp.am_controller,
+                                                    static_cast<uint8_t>(s.am_depth), c.v.midi_channel));
   return n;
 }
 

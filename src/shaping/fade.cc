@@ -9,7 +9,7 @@
 namespace kelvo::internal {
 
 static int write_master_volume(NoteCall& c, int level) {
-  const uint8_t* h = c.exclusive_header;
+  const uint8_t* h = c.v.exclusive_header;
   uint8_t l = static_cast<uint8_t>(level < 0 ? 0 : (level > 127 ? 127 : level));
   int form;
   uint8_t data[4];
@@ -25,12 +25,12 @@ static int write_master_volume(NoteCall& c, int level) {
   } else {
     return 0;  // no master volume known for this maker or model
   }
-  return advance(c.out, write_exclusive(c.ctx.midi, c.out.here(), c.pending_delta, h, data, 4, form,
-                                        c.running_status_mode));
+  return advance(c.out, write_exclusive(c.ctx.midi, c.out.here(), c.v.pending_delta, h, data, 4, form,
+                                        c.v.running_status_mode));
 }
 
 int fade_step(NoteCall& c) {
-  FadeState& f = c.fade;
+  FadeState& f = c.v.fade;
   if (f.fade_delay > 0) {
     f.fade_delay -= 1;
     return 0;
@@ -45,11 +45,11 @@ int fade_step(NoteCall& c) {
     return 0;
   }
   if (f.fade_kind != 0) return write_master_volume(c, f.fade_level);
-  int32_t v = (static_cast<int32_t>(f.fade_level) * c.volume) >> 7;
+  int32_t v = (static_cast<int32_t>(f.fade_level) * c.v.volume) >> 7;
   v = v < 0 ? 0 : (v > 127 ? 127 : v);
   if (!volume_written(c.ctx.midi)) return 0;
-  return advance(c.out, write_volume(c.ctx.midi, c.out.here(), c.pending_delta,
-                                     static_cast<uint16_t>(v), c.channel));
+  return advance(c.out, write_volume(c.ctx.midi, c.out.here(), c.v.pending_delta,
+                                     static_cast<uint16_t>(v), c.v.midi_channel));
 }
 
 }  // namespace kelvo::internal

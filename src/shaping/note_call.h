@@ -1,12 +1,13 @@
 // What one render_note call hands its spans and per-clock steps: the
-// interpreter's arguments (the by-value blocks as the call's own copies, the
-// read-only ones by reference) and the per-span working values.
+// track's voice, the call's own copies of the blocks it may change, and the
+// per-span working values.
 #pragma once
 
 #include <cstdint>
 
 #include "base/track_buffer.h"
 #include "shaping/note_params.h"
+#include "shaping/voice_state.h"
 
 namespace kelvo::internal {
 
@@ -15,24 +16,11 @@ struct ConversionContext;
 struct NoteCall {
   ConversionContext& ctx;
   ChunkWriter& out;
-  int32_t& pending_delta;
-  int16_t velocity;
-  int32_t channel;
-  int32_t strum;
+  VoiceState& v;
+  // The call's own copies: its changes to them last for the call.
   PitchLfoParams pitch;
   SlideParams slide;
-  int16_t& bend_base;
-  int16_t& bend_slide_offset;
-  int16_t& bend_legato_offset;
-  int16_t& bend_lfo_offset;
-  const AmpLfoParams& amp;
-  const StepTables& tables;
-  uint8_t modulation_enables;
-  int16_t volume;
-  FadeState& fade;
-  uint8_t bend_interval;
-  const uint8_t* exclusive_header;
-  uint8_t running_status_mode;
+  int32_t strum;
   int32_t slide_fraction = 0;  // lives for one call
 };
 

@@ -4,6 +4,7 @@
 // samples. Writes come at most every bend_interval clocks and on the span's
 // last clock; the square writes at every toggle.
 #include "base/context.h"
+#include "midi/emitters.h"
 #include "shaping/note_call.h"
 #include "shaping/slope.h"
 #include "shaping/wave_read.h"
@@ -33,7 +34,7 @@ static int ramp(NoteCall& c, Span& s, LfoState& lfo, int32_t t, int32_t depth) {
     lfo.fraction = 0;
     if (wave == 0) {
       lfo.increment = split_slope(-depth, depth, 4 * speed);
-      c.bend_lfo_offset = add16(c.bend_lfo_offset, -2 * depth);
+      c.v.bend_lfo_offset = add16(c.v.bend_lfo_offset, -2 * depth);
       add_clocks(lfo.threshold, 4 * speed);
     } else if (wave == 2) {
       lfo.increment = split_slope(0, -2 * depth * lfo.increment.sign, 2 * speed);
@@ -43,11 +44,11 @@ static int ramp(NoteCall& c, Span& s, LfoState& lfo, int32_t t, int32_t depth) {
       return n;
     }
   }
-  c.bend_lfo_offset = add16(c.bend_lfo_offset, lfo.increment.whole);
+  c.v.bend_lfo_offset = add16(c.v.bend_lfo_offset, lfo.increment.whole);
   lfo.fraction = static_cast<int16_t>(lfo.fraction + lfo.increment.fraction);
   if (lfo.fraction > 255) {
     lfo.fraction = static_cast<int16_t>(lfo.fraction - 256);
-    c.bend_lfo_offset = add16(c.bend_lfo_offset, lfo.increment.sign);
+    c.v.bend_lfo_offset = add16(c.v.bend_lfo_offset, lfo.increment.sign);
   }
   return n;
 }
@@ -56,11 +57,11 @@ static int square(NoteCall& c, LfoState& lfo, int32_t depth) {
   if (lfo.step_counter < lfo.threshold) return 0;
   int n = write_bend(c);
   if (lfo.step_counter == 0 && lfo.threshold == 0) {
-    c.bend_lfo_offset = add16(c.bend_lfo_offset, depth);
+    c.v.bend_lfo_offset = add16(c.v.bend_lfo_offset, depth);
     lfo.phase += 1;
   } else {
     lfo.phase += 1;
-    c.bend_lfo_offset = add16(c.bend_lfo_offset, (lfo.phase % 2 != 0) ? 2 * depth : -2 * depth);
+    c.v.bend_lfo_offset = add16(c.v.bend_lfo_offset, (lfo.phase % 2 != 0) ? 2 * depth : -2 * depth);
   }
   add_clocks(lfo.threshold, 2 * c.pitch.pm_speed);
   return n;
@@ -72,13 +73,13 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
   const int32_t count = wave_count(waves, wave);
   auto sample = [&](int32_t index) {
     int32_t v = wave_sample(waves, wave, index);
-    return static_cast<int16_t>(s.pm_mode == 1 ? v * 1067 / 100 : v);
+    return static_cast<int16_t>(s.pm_mode == 1 ? sixty_fourths_to_bend(v) : v);
   };
   if (lfo.step_counter < lfo.threshold) return 0;
   int n = 0;
   if (lfo.phase >= 0) {
     if (lfo.phase < count) {
-      c.bend_lfo_offset = sample(lfo.phase);
+      c.v.bend_lfo_offset = sample(lfo.phase);
       n = counted_write(c, s, lfo, t);
     }
     add_clocks(lfo.threshold, c.pitch.pm_speed);
@@ -93,7 +94,7 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
         lfo.phase = 2 - lfo.phase;  // read back down
     }
   } else {
-    c.bend_lfo_offset = sample(-lfo.phase);
+    c.v.bend_lfo_offset = sample(-lfo.phase);
     n = counted_write(c, s, lfo, t);
     lfo.phase += 1;
     add_clocks(lfo.threshold, c.pitch.pm_speed);
@@ -104,8 +105,8 @@ static int user_wave(NoteCall& c, Span& s, LfoState& lfo, int32_t t) {
 int pitch_lfo_step(NoteCall& c, Span& s, int32_t t) {
   NoteEngineState& e = c.ctx.shaping.engine;
   LfoState& lfo = c.ctx.shaping.pitch_lfo;
-  // Depth in 1/64 semitone becomes bend units (683 per semitone).
-  const int32_t depth = s.pm_mode == 1 ? s.pm_depth * 1067 / 100 : s.pm_depth;
+  // Depth in 1/64 semitone becomes bend units.
+  const int32_t depth = s.pm_mode == 1 ? sixty_fourths_to_bend(s.pm_depth) : s.pm_depth;
   if (e.pm_clock < s.pm_delay && e.table_state[0] == 0 && e.table_state[1] == 0) return 0;
   if (e.pm_clock == s.pm_delay) lfo.write_counter = 0;
   int n;

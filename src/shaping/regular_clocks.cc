@@ -31,9 +31,7 @@ namespace {
 // general loop does, which is far more.
 static_assert(4 * 7 <= kClockRoom);
 
-uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
-int32_t clamp_bend(int32_t v) { return v >= 8192 ? 8191 : (v < -8192 ? -8192 : v); }
 
 // What stays the same during a run.
 struct Fixed {
@@ -156,7 +154,7 @@ template <bool kPlain = false, bool kShort = false, bool kInRange = false, bool 
   if (b == m.last_bend) return;
   m.last_bend = b;
   int32_t value = b;
-  if (!kPlain && k.bend_scaling) value = clamp_bend(value * 683 / 64);
+  if (!kPlain && k.bend_scaling) value = clamp_bend(value * kBendPerSemitone / 64);
   value += 8192;
   // Within the range the value has 14 bits.
   const int high = kInRange && (kPlain || !k.bend_scaling) ? value >> 7 : (value >> 7) & 0x7F;
@@ -1434,15 +1432,15 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
 
   const bool pitch = armed && s.pitch_run == LfoRun::kSoftware;
   const bool amp = armed && s.amp_run == LfoRun::kSoftware;
-  const bool fade = c.fade.fade_state != 0;
+  const bool fade = c.v.fade.fade_state != 0;
   Fixed k;
   k.room_end = c.out.buffer.data + (c.out.buffer.capacity - kClockRoom);
   k.end = s.end;
   k.interval = s.bend_interval;
-  k.channel = c.channel;
+  k.channel = c.v.midi_channel;
   k.status_mode = c.ctx.midi.running.status_mode;
   k.bend_scaling = c.ctx.midi.controllers.bend_scaling;
-  k.fixed_bend = c.bend_base + c.bend_legato_offset;
+  k.fixed_bend = c.v.bend_base + c.v.bend_legato_offset;
   k.slide_delay = c.slide.slide_delay;
   k.slide_amount = c.slide.slide_amount;
   k.slide_fine = c.slide.slide_fine;
@@ -1450,39 +1448,39 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   k.pitch_wave = c.pitch.pm_wave;
   k.pitch_ramp = k.pitch_wave != 1 && k.pitch_wave < kFirstUserWave;
   k.pitch_speed = c.pitch.pm_speed;
-  k.pitch_depth = s.pm_mode == 1 ? s.pm_depth * 1067 / 100 : s.pm_depth;
+  k.pitch_depth = s.pm_mode == 1 ? sixty_fourths_to_bend(s.pm_depth) : s.pm_depth;
   k.pitch_slopes = pitch && k.pitch_ramp
                        ? pitch_ramp_slopes(sh.pitch_slopes, k.pitch_wave, k.pitch_depth, k.pitch_speed)
                        : nullptr;
   k.pm_delay = s.pm_delay;
   k.pitch_waits_tables = e.table_state[0] == 0 && e.table_state[1] == 0;
-  k.amp_wave = c.amp.am_wave;
+  k.amp_wave = c.v.amp.am_wave;
   k.amp_ramp = k.amp_wave != 1 && k.amp_wave < kFirstUserWave;
-  k.amp_speed = c.amp.am_speed;
+  k.amp_speed = c.v.amp.am_speed;
   k.amp_depth = s.am_depth;
-  k.amp_center = c.amp.am_center;
+  k.amp_center = c.v.amp.am_center;
   k.amp_slopes = amp && k.amp_ramp ? amp_ramp_slopes(sh.amp_slopes, k.amp_wave, k.amp_depth, k.amp_speed)
                                    : nullptr;
   k.am_delay = s.am_delay;
-  k.amp_number = c.amp.am_controller;
-  k.fade_step_whole = c.fade.fade_step_whole;
-  k.fade_speed2 = c.fade.fade_speed2;
-  k.fade_state = c.fade.fade_state;
-  k.fade_kind = c.fade.fade_kind;
-  k.volume = c.volume;
+  k.amp_number = c.v.amp.am_controller;
+  k.fade_step_whole = c.v.fade.fade_step_whole;
+  k.fade_speed2 = c.v.fade.fade_speed2;
+  k.fade_state = c.v.fade.fade_state;
+  k.fade_kind = c.v.fade.fade_kind;
+  k.volume = c.v.volume;
   k.pressure_live = table_live(c, 2);
   k.time_points = e.time_points;
-  k.pressure_table = c.tables.pressure_table;
+  k.pressure_table = c.v.tables.pressure_table;
 
   Moving m;
   m.p = c.out.here();
-  m.pending = c.pending_delta;
+  m.pending = c.v.pending_delta;
   m.last_status = c.ctx.midi.running.last_status;
   m.last_bend = c.ctx.midi.controllers.last_bend;
   m.last_controller = c.ctx.midi.controllers.last_controller_value;
   m.last_volume = c.ctx.midi.controllers.last_volume;
-  m.slide_offset = c.bend_slide_offset;
-  m.lfo_offset = c.bend_lfo_offset;
+  m.slide_offset = c.v.bend_slide_offset;
+  m.lfo_offset = c.v.bend_lfo_offset;
   m.pl = sh.pitch_lfo;
   m.al = sh.amp_lfo;
   m.pm_clock = e.pm_clock;
@@ -1490,9 +1488,9 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   m.keyon_clock = e.keyon_clock;
   m.slide_counter = sh.slide_write_counter;
   m.slide_fraction = c.slide_fraction;
-  m.fade_delay = c.fade.fade_delay;
-  m.fade_level = c.fade.fade_level;
-  m.fade_fraction = c.fade.fade_fraction;
+  m.fade_delay = c.v.fade.fade_delay;
+  m.fade_level = c.v.fade.fade_level;
+  m.fade_fraction = c.v.fade.fade_fraction;
   m.pitch_stopped = false;
   m.amp_stopped = false;
   m.point = s.point;
@@ -1506,13 +1504,13 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   t = kRuns[live](k, m, t, last);
 
   c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
-  c.pending_delta = m.pending;
+  c.v.pending_delta = m.pending;
   c.ctx.midi.running.last_status = m.last_status;
   c.ctx.midi.controllers.last_bend = m.last_bend;
   c.ctx.midi.controllers.last_controller_value = m.last_controller;
   c.ctx.midi.controllers.last_volume = m.last_volume;
-  c.bend_slide_offset = m.slide_offset;
-  c.bend_lfo_offset = m.lfo_offset;
+  c.v.bend_slide_offset = m.slide_offset;
+  c.v.bend_lfo_offset = m.lfo_offset;
   sh.pitch_lfo = m.pl;
   sh.amp_lfo = m.al;
   e.pm_clock = m.pm_clock;
@@ -1520,9 +1518,9 @@ int32_t render_regular_clocks(NoteCall& c, Span& s, int32_t t, const SpanProgres
   e.keyon_clock = m.keyon_clock;
   sh.slide_write_counter = m.slide_counter;
   c.slide_fraction = m.slide_fraction;
-  c.fade.fade_delay = m.fade_delay;
-  c.fade.fade_level = m.fade_level;
-  c.fade.fade_fraction = m.fade_fraction;
+  c.v.fade.fade_delay = m.fade_delay;
+  c.v.fade.fade_level = m.fade_level;
+  c.v.fade.fade_fraction = m.fade_fraction;
   s.point = m.point;
   sh.last_pressure = m.last_pressure;
   e.table_state[2] = m.pressure_state;

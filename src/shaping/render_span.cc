@@ -24,9 +24,9 @@ void make_room(ConversionContext& ctx, ChunkWriter& out, int32_t n) {
 }
 
 int write_bend(NoteCall& c) {
-  return advance(c.out, write_pitch_bend(c.ctx.midi, c.out.here(), c.pending_delta, c.bend_base,
-                                         c.bend_slide_offset, c.bend_legato_offset,
-                                         c.bend_lfo_offset, c.channel));
+  return advance(c.out, write_pitch_bend(c.ctx.midi, c.out.here(), c.v.pending_delta, c.v.bend_base,
+                                         c.v.bend_slide_offset, c.v.bend_legato_offset,
+                                         c.v.bend_lfo_offset, c.v.midi_channel));
 }
 
 static Span open_span(const NoteCall& c, int32_t end, bool rest) {
@@ -36,13 +36,13 @@ static Span open_span(const NoteCall& c, int32_t end, bool rest) {
   s.pm_depth = c.pitch.pm_depth;
   s.pm_delay = c.pitch.pm_delay;
   s.pm_mode = c.pitch.pm_mode;
-  s.am_depth = c.amp.am_depth;
-  s.am_delay = c.amp.am_delay;
-  s.am_mode = c.amp.am_mode;
-  s.bend_interval = c.bend_interval;
-  if (s.pm_depth > 0 && (c.modulation_enables & kEnablePitchLfo))
+  s.am_depth = c.v.amp.am_depth;
+  s.am_delay = c.v.amp.am_delay;
+  s.am_mode = c.v.amp.am_mode;
+  s.bend_interval = c.v.bend_interval;
+  if (s.pm_depth > 0 && (c.v.modulation_enables & kEnablePitchLfo))
     s.pitch_run = s.pm_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
-  if (s.am_depth != static_cast<int8_t>(0x80) && (c.modulation_enables & kEnableAmpLfo))
+  if (s.am_depth != static_cast<int8_t>(0x80) && (c.v.modulation_enables & kEnableAmpLfo))
     s.amp_run = s.am_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
   return s;
 }
@@ -55,9 +55,9 @@ static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& nex
     if (taken >= kListSlots || list[taken] == kNoNote) return false;
     uint8_t note = list[taken++];
     if (!sounding_contains(e, note)) {
-      advance(c.out, write_event3(c.ctx.midi, c.out.here(), c.pending_delta, 0x90 + c.channel, note,
-                                  c.velocity & 0xFF));
-      c.pending_delta = 0;
+      advance(c.out, write_event3(c.ctx.midi, c.out.here(), c.v.pending_delta, 0x90 + c.v.midi_channel, note,
+                                  c.v.velocity & 0xFF));
+      c.v.pending_delta = 0;
       e.keyon_clock = 0;
       sounding_add(e, note);
     }
@@ -70,7 +70,7 @@ static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& nex
 // Clocks on which nothing happens.
 static void pass_clocks(NoteCall& c, int32_t n) {
   NoteEngineState& e = c.ctx.shaping.engine;
-  c.pending_delta += n;
+  c.v.pending_delta += n;
   add_clocks(e.pm_clock, n);
   add_clocks(e.am_clock, n);
   add_clocks(e.keyon_clock, n);
@@ -88,7 +88,7 @@ static void negate_table_states(NoteEngineState& e) {
 // the rest of its span passes at once.
 static bool modulated(const NoteCall& c, const Span& s, const SpanProgress& g) {
   return (!g.tables_live || pressure_points_only(c)) &&
-         (g.slide_live || c.fade.fade_state != 0 || s.pitch_run != LfoRun::kNone ||
+         (g.slide_live || c.v.fade.fade_state != 0 || s.pitch_run != LfoRun::kNone ||
           s.amp_run != LfoRun::kNone);
 }
 
@@ -97,7 +97,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
   NoteEngineState& e = c.ctx.shaping.engine;
   const int32_t first = c.out.pos;
   Span s = open_span(c, end, rest);
-  const StepTables& tb = c.tables;
+  const StepTables& tb = c.v.tables;
   SpanProgress g;
   g.keying = keyon && !rest;
   g.next_keyon = start;
@@ -106,7 +106,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
   const bool fast = !c.ctx.shaping.clock_by_clock;
   int taken = 0;
 
-  if (!g.tables_live && !g.slide_live && c.fade.fade_state == 0 && s.pitch_run == LfoRun::kNone &&
+  if (!g.tables_live && !g.slide_live && c.v.fade.fade_state == 0 && s.pitch_run == LfoRun::kNone &&
       s.amp_run == LfoRun::kNone && (!g.keying || c.strum == 0)) {
     // Nothing live: the notes key on at the first clock and the span passes
     // at once.
@@ -125,7 +125,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
   int32_t t = start;
   while (t <= end) {
     bool lfo_live = e.lfo_armed && (s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
-    if (!g.keying && !g.tables_live && !g.slide_live && !lfo_live && c.fade.fade_state == 0) {
+    if (!g.keying && !g.tables_live && !g.slide_live && !lfo_live && c.v.fade.fade_state == 0) {
       pass_clocks(c, end - t + 1);
       break;
     }
@@ -163,15 +163,15 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       if (s.pitch_run == LfoRun::kSoftware) pitch_lfo_step(c, s, t);
       if (s.amp_run == LfoRun::kSoftware) amp_lfo_step(c, s, t);
     }
-    if (c.fade.fade_state != 0) {
+    if (c.v.fade.fade_state != 0) {
       fade_step(c);
-      if (c.fade.fade_level <= 0 && c.fade.fade_state == -1) {
+      if (c.v.fade.fade_level <= 0 && c.v.fade.fade_state == -1) {
         // The fade-out is complete: the rest of the span passes silently.
-        c.pending_delta += end - t + 1;
+        c.v.pending_delta += end - t + 1;
         break;
       }
     }
-    c.pending_delta += 1;
+    c.v.pending_delta += 1;
     add_clocks(e.pm_clock, 1);
     add_clocks(e.am_clock, 1);
     add_clocks(e.keyon_clock, 1);

@@ -13,13 +13,13 @@ int slide_step(NoteCall& c, int interval) {
     n = write_bend(c);
     sh.slide_write_counter = 0;
   }
-  c.bend_slide_offset = static_cast<int16_t>(c.bend_slide_offset + c.slide.slide_amount);
+  c.v.bend_slide_offset = static_cast<int16_t>(c.v.bend_slide_offset + c.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
   c.slide_fraction = static_cast<int32_t>(static_cast<uint32_t>(c.slide_fraction) + c.slide.slide_fine);
   if (c.slide_fraction > 255) {
     c.slide_fraction -= 256;
-    c.bend_slide_offset = static_cast<int16_t>(c.bend_slide_offset + c.slide.slide_mode);
+    c.v.bend_slide_offset = static_cast<int16_t>(c.v.bend_slide_offset + c.slide.slide_mode);
   }
   return n;
 }

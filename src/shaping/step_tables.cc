@@ -9,11 +9,11 @@ namespace kelvo::internal {
 
 static int pitch_point(NoteCall& c, Span& s, int32_t t, int k) {
   ShapingState& sh = c.ctx.shaping;
-  const int16_t* table = c.tables.pm_table;
+  const int16_t* table = c.v.tables.pm_table;
   int n = 0;
   if (s.pm_mode == 0) {
     n = advance(c.out,
-                write_modulation(c.ctx.midi, c.out.here(), c.pending_delta, table[k], c.channel));
+                write_modulation(c.ctx.midi, c.out.here(), c.v.pending_delta, table[k], c.v.midi_channel));
   } else {
     s.pm_depth = table[k];
     s.pm_delay = t;
@@ -21,7 +21,7 @@ static int pitch_point(NoteCall& c, Span& s, int32_t t, int k) {
     bool keeps = (k >= 2 && table[k] == table[k - 1]) || (k == 0 && table[0] == table[7]);
     if (c.pitch.pm_sync == 0 && !keeps) {
       restart_lfo(sh.pitch_lfo);
-      c.bend_lfo_offset = 0;
+      c.v.bend_lfo_offset = 0;
       sh.engine.pm_clock = 0;
     }
   }
@@ -31,19 +31,19 @@ static int pitch_point(NoteCall& c, Span& s, int32_t t, int k) {
 
 static int amp_point(NoteCall& c, Span& s, int32_t t, int k) {
   ShapingState& sh = c.ctx.shaping;
-  const int16_t* table = c.tables.am_table;
+  const int16_t* table = c.v.tables.am_table;
   int n = 0;
   if (s.am_mode == 0) {
     n = advance(c.out,
-                write_controller_if_changed(c.ctx.midi, c.out.here(), c.pending_delta,
-                                            c.amp.am_controller, table[k] & 0xFF, c.channel));
+                write_controller_if_changed(c.ctx.midi, c.out.here(), c.v.pending_delta,
+                                            c.v.amp.am_controller, table[k] & 0xFF, c.v.midi_channel));
   } else {
     s.am_depth = static_cast<int8_t>(table[k] & 0xFF);
     s.am_delay = t;
     // Unlike the pitch table, the amplitude LFO restarts only on a repeated
     // value.
     bool repeats = (k >= 2 && table[k] == table[k - 1]) || (k == 0 && table[0] == table[7]);
-    if (c.amp.am_sync == 0 && repeats) {
+    if (c.v.amp.am_sync == 0 && repeats) {
       restart_lfo(sh.amp_lfo);
       sh.engine.am_clock = 0;
     }
@@ -54,11 +54,11 @@ static int amp_point(NoteCall& c, Span& s, int32_t t, int k) {
 
 static int pressure_point(NoteCall& c, int k) {
   ShapingState& sh = c.ctx.shaping;
-  int16_t v = c.tables.pressure_table[k];
+  int16_t v = c.v.tables.pressure_table[k];
   if (v == sh.last_pressure) return 0;
   int n = advance(
-      c.out, write_event2(c.ctx.midi, c.out.here(), c.pending_delta, 0xD0 + c.channel, v & 0xFF));
-  c.pending_delta = 0;
+      c.out, write_event2(c.ctx.midi, c.out.here(), c.v.pending_delta, 0xD0 + c.v.midi_channel, v & 0xFF));
+  c.v.pending_delta = 0;
   sh.last_pressure = v;
   sh.engine.table_state[2] = 1;
   return n;
@@ -66,10 +66,10 @@ static int pressure_point(NoteCall& c, int k) {
 
 bool table_live(const NoteCall& c, int which) {
   static constexpr uint8_t kEnables[3] = {kEnablePitchLfo, kEnableAmpLfo, kEnablePressure};
-  const StepTables& tb = c.tables;
+  const StepTables& tb = c.v.tables;
   const uint8_t counts[3] = {tb.pm_count, tb.am_count, tb.pressure_count};
   return counts[which] && c.ctx.shaping.engine.table_state[which] >= 0 &&
-         (c.modulation_enables & kEnables[which]);
+         (c.v.modulation_enables & kEnables[which]);
 }
 
 bool pressure_points_only(const NoteCall& c) { return !table_live(c, 0) && !table_live(c, 1); }

@@ -125,13 +125,13 @@ void render_sequence(NoteRig& r, uint32_t seed) {
   add_wave(r, 8, 0, 0, {0, 200, 400, 600, 300, -100});
   add_wave(r, 9, 1, 2, {-300, 0, 300, 600, 900});
   add_wave(r, 10, 2, 0, {0, 30, 60, 90});
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.ctx.midi.controllers.bend_scaling = static_cast<uint8_t>(rnd.pick(0, 1));
   if (rnd.pick(0, 1)) set_running_status(r.ctx.midi, 0xFF);
   if (rnd.pick(0, 1)) {
     int32_t zero = 0;
     r.make_room(16);
-    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.channel);
+    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.midi_channel);
   }
   for (int k = 0; k < 12; ++k) {
     if (rnd.pick(0, 2) == 0) change_settings(r, rnd);
@@ -178,7 +178,7 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
   static const int kAmpDepths[] = {1, 16, 32, 64, 127, -1, -32, -100, -127, -128};
   static const int kCenters[] = {0, 1, 30, 64, 100, 126, 127};
   static const int kSteps[] = {1, 2, 3, 5, 12, 13, 47, 96, 97, 300};
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.modulation_enables = seed % 4 == 0 ? kEnablePitchLfo : kEnablePitchLfo | kEnableAmpLfo;
   r.bend_interval = 1;
   for (int k = 0; k < 10; ++k) {
@@ -217,7 +217,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
   static const int kCenters[] = {0, 30, 64, 127};
   static const int kSlideAmounts[] = {1, 3, 40, 300, -1, -3, -40, -300, 0};
   static const int kSteps[] = {1, 2, 3, 6, 12, 13, 48, 97, 300};
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.modulation_enables = static_cast<uint8_t>(kEnablePitchLfo | kEnableAmpLfo |
                                               (rnd.pick(0, 2) == 0 ? kEnablePressure : 0));
   r.tables.pressure_count = 1;
@@ -226,7 +226,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
   if (rnd.pick(0, 1)) {
     int32_t zero = 0;
     r.make_room(16);
-    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.channel);
+    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.midi_channel);
   }
   for (int k = 0; k < 10; ++k) {
     if (k == 0 || rnd.pick(0, 2) == 0) {
@@ -265,7 +265,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
 // turns, under one or both LFOs with or without a slide.
 void render_fade_out_ends(NoteRig& r, uint32_t seed) {
   Random rnd{seed * 2654435761ULL + 17};
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.modulation_enables = static_cast<uint8_t>(kEnablePitchLfo | (rnd.pick(0, 1) ? kEnableAmpLfo : 0));
   r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(2, 4));
   r.pitch.pm_mode = 1;
@@ -294,7 +294,7 @@ void render_pressure_points(NoteRig& r, uint32_t seed) {
   static const int kWaves[] = {0, 1, 2, 2, 8, 9};
   add_wave(r, 8, 0, 0, {0, 200, 400, 600, 300, -100});
   add_wave(r, 9, 1, 2, {-300, 0, 300, 600, 900});
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   if (rnd.pick(0, 2) == 0) set_running_status(r.ctx.midi, 0xFF);
   r.modulation_enables = static_cast<uint8_t>(kEnablePressure | rnd.pick(0, 3));
   r.tables.pm_count = r.tables.am_count = 0;
