@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "midi/emitters.h"
+#include "shaping/clock_rules.h"
 #include "shaping/note_call.h"
 #include "shaping/note_lists.h"
 #include "shaping/slope.h"
