@@ -54,9 +54,10 @@ struct LfoState {
 // How often each path of the clock loop ran, so that tests can tell that a
 // path meant for a song is taken.
 struct PathCounts {
-  int64_t plain_spans = 0;   // spans with nothing live, passed at once
-  int64_t general_runs = 0;  // runs with every step in
-  int64_t live_runs[32] = {};  // runs compiled for a set of live steps, by its bits
+  int64_t plain_spans = 0;  // spans with nothing live, passed at once
+  // Runs of clocks by the loop that took them: one compiled for a set of
+  // live steps (by its bits), the last with every step in.
+  int64_t runs[17] = {};
 };
 
 struct ShapingState {

@@ -9,6 +9,7 @@
 // pitch LFO, the software amplitude LFO) and the fade.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "base/engine_state.h"
@@ -41,6 +42,10 @@ struct ClockInputs {
   uint8_t pm_wave = 0;
   uint8_t pm_sync = 0;
   int32_t pm_speed = 0;
+  // The pitch ramp's turn slopes for the depth the span starts with: the
+  // sawtooth's, the triangle's after a rise and after a fall.
+  int32_t turn_depth = INT32_MIN;
+  Slope turns[2];
   uint8_t am_controller = 0;
   uint8_t am_center = 0;
   uint8_t am_wave = 0;
@@ -301,12 +306,20 @@ template <typename Counter>
   if (write_due(m.pitch.write_counter, interval_at(k, t))) put_bend(k, m);
 }
 
-[[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t, int32_t depth) {
+// The slope a sawtooth (0) or triangle (2) turns to: the sawtooth rises from
+// -depth to depth again, the triangle goes to the other end against its sign.
+[[gnu::always_inline]] inline Slope turn_slope(const ClockInputs& k, int32_t depth, int8_t sign) {
+  if (depth == k.turn_depth) return k.pm_wave == 0 || sign > 0 ? k.turns[0] : k.turns[1];
+  if (k.pm_wave == 0) return split_slope(-depth, depth, 4 * k.pm_speed);
+  return split_slope(0, -2 * depth * sign, 2 * k.pm_speed);
+}
+
+[[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.pitch;
   const int32_t speed = k.pm_speed;
   if (lfo.threshold == 0) {
     lfo.threshold = k.pm_wave == 2 ? speed : 2 * speed;
-    lfo.increment = split_slope(0, depth, lfo.threshold);
+    lfo.increment = split_slope(0, pitch_depth(m), lfo.threshold);
     lfo.fraction = 0;
   }
   counted_pitch_write(k, m, t);
@@ -315,11 +328,12 @@ template <typename Counter>
     // from its end to the other, the one-shot has arrived.
     lfo.fraction = 0;
     if (k.pm_wave == 0) {
-      lfo.increment = split_slope(-depth, depth, 4 * speed);
+      const int32_t depth = pitch_depth(m);
+      lfo.increment = turn_slope(k, depth, 1);
       m.lfo_offset = add16(m.lfo_offset, -2 * depth);
       add_clocks(lfo.threshold, 4 * speed);
     } else if (k.pm_wave == 2) {
-      lfo.increment = split_slope(0, -2 * depth * lfo.increment.sign, 2 * speed);
+      lfo.increment = turn_slope(k, pitch_depth(m), lfo.increment.sign);
       add_clocks(lfo.threshold, 2 * speed);
     } else {
       m.pitch_run = LfoRun::kNone;
@@ -368,15 +382,17 @@ template <typename Counter>
   }
 }
 
+// kRamps: the wave is known to be a ramp.
+template <bool kRamps>
 [[gnu::always_inline]] inline void pitch_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
   if (m.pm_clock == m.pm_delay) m.pitch.write_counter = 0;
-  if (k.pm_wave == 1)
+  if (!kRamps && k.pm_wave == 1)
     pitch_square(k, m, pitch_depth(m));
-  else if (k.pm_wave >= kFirstUserWave)
+  else if (!kRamps && k.pm_wave >= kFirstUserWave)
     pitch_user_wave(k, m, t);
   else
-    pitch_ramp(k, m, t, pitch_depth(m));
+    pitch_ramp(k, m, t);
   add_clocks(m.pitch.step_counter, 1);
 }
 
@@ -454,6 +470,7 @@ template <typename Counter>
   }
 }
 
+template <bool kRamps>
 [[gnu::always_inline]] inline void amp_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (m.am_clock < m.am_delay) {
     put_amp(k, m, k.am_center);
@@ -461,12 +478,12 @@ template <typename Counter>
   }
   if (m.am_clock == m.am_delay) {
     m.amp.write_counter = 0;
-    if (k.am_wave >= kFirstUserWave)
+    if (!kRamps && k.am_wave >= kFirstUserWave)
       m.amp.am_value = clamp7(k.am_center + amp_sample(k, m, wave_position(m.amp.phase)));
   }
-  if (k.am_wave == 1)
+  if (!kRamps && k.am_wave == 1)
     amp_square(k, m);
-  else if (k.am_wave >= kFirstUserWave)
+  else if (!kRamps && k.am_wave >= kFirstUserWave)
     amp_user_wave(k, m, t);
   else
     amp_ramp(k, m, t);
@@ -531,40 +548,49 @@ template <typename Counter>
   return m.fade_level <= 0 && k.fade_state == -1;
 }
 
-// The steps a loop is compiled for (ClockLive bits).
-inline constexpr unsigned kLiveTables = 1;
-inline constexpr unsigned kLiveSlide = 2;
-inline constexpr unsigned kLivePitch = 4;
-inline constexpr unsigned kLiveAmp = 8;
-inline constexpr unsigned kLiveFade = 16;
-inline constexpr unsigned kLiveKeys = 32;
-inline constexpr unsigned kLiveAll = 63;
+// The steps a loop is compiled for. A loop for a set of the first four
+// runs the LFOs as software ramps only; kLiveAll has every step in.
+inline constexpr unsigned kLiveSlide = 1;
+inline constexpr unsigned kLivePitch = 2;
+inline constexpr unsigned kLiveAmp = 4;
+inline constexpr unsigned kLiveFade = 8;
+inline constexpr unsigned kLiveAll = 16;
 
 // How a clock ends.
 enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 
 // One clock with the steps of kLive compiled in; each still tests what it
-// tests in every clock. kStopped: an LFO stopped on it, so the span's live
+// tests on every clock. kStopped: an LFO stopped on it, so the span's live
 // steps have changed; kSpanDone: a fade-out ended on it, and the rest of the
 // span has passed.
+//
+// A loop compiled for a set of live steps is entered only when they are
+// live: the LFOs of its set armed and running as software ramps, the slide
+// and the fade on. Of these, only an LFO's run changes during the loop (it
+// stops, and the loop ends), so the loop does not test them again.
 template <unsigned kLive>
 [[gnu::always_inline]] inline ClockEnd run_clock(const ClockInputs& k, ClockState& m, int32_t t) {
-  if ((kLive & kLiveKeys) && m.keying && t == m.next_keyon) key_ons(k, m, t);
-  if ((kLive & kLiveTables) && k.tables_live) table_point(k, m, t);
-  if ((kLive & kLiveSlide) && k.slide_live) slide_clock(k, m, t);
+  constexpr bool kAll = kLive == kLiveAll;
+  constexpr bool kSlide = kAll || (kLive & kLiveSlide);
+  constexpr bool kPitch = kAll || (kLive & kLivePitch);
+  constexpr bool kAmp = kAll || (kLive & kLiveAmp);
+  constexpr bool kFade = kAll || (kLive & kLiveFade);
+  if (kAll && m.keying && t == m.next_keyon) key_ons(k, m, t);
+  if (kAll && k.tables_live) table_point(k, m, t);
+  if (kSlide && (!kAll || k.slide_live)) slide_clock(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
-  if ((kLive & (kLivePitch | kLiveAmp)) && m.lfo_armed) {
-    controller_lfos(k, m, t);
-    if ((kLive & kLivePitch) && m.pitch_run == LfoRun::kSoftware) {
-      pitch_lfo_clock(k, m, t);
+  if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
+    if (kAll) controller_lfos(k, m, t);
+    if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
+      pitch_lfo_clock<!kAll>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
-    if ((kLive & kLiveAmp) && m.amp_run == LfoRun::kSoftware) {
-      amp_lfo_clock(k, m, t);
+    if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {
+      amp_lfo_clock<!kAll>(k, m, t);
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }
-  if ((kLive & kLiveFade) && k.fade_state != 0) {
+  if (kFade && (!kAll || k.fade_state != 0)) {
     fade_clock(k, m);
     if (fade_out_done(k, m)) {
       m.pending += k.end - t + 1;

@@ -51,6 +51,16 @@ ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t
   k.pm_wave = c.pitch.pm_wave;
   k.pm_sync = c.pitch.pm_sync;
   k.pm_speed = c.pitch.pm_speed;
+  const int32_t depth =
+      c.pitch.pm_mode == 1 ? sixty_fourths_to_bend(c.pitch.pm_depth) : c.pitch.pm_depth;
+  if (c.pitch.pm_wave == 0) {
+    k.turn_depth = depth;
+    k.turns[0] = split_slope(-depth, depth, 4 * k.pm_speed);
+  } else if (c.pitch.pm_wave == 2) {
+    k.turn_depth = depth;
+    k.turns[0] = split_slope(0, -2 * depth, 2 * k.pm_speed);
+    k.turns[1] = split_slope(0, 2 * depth, 2 * k.pm_speed);
+  }
   k.am_controller = v.amp.am_controller;
   k.am_center = v.amp.am_center;
   k.am_wave = v.amp.am_wave;
@@ -133,14 +143,26 @@ void store_state(NoteCall& c, const ClockState& m) {
   for (int i = 0; i < 3; ++i) e.table_state[i] = m.table_state[i];
 }
 
-// The steps that can run from clock t on.
+// Whether an LFO runs as a software ramp (sawtooth, triangle, one-shot).
+bool software_ramp(LfoRun run, int wave) {
+  return run == LfoRun::kSoftware && wave != 1 && wave < kFirstUserWave;
+}
+
+// The loop for the steps that can run from here on: one compiled for them
+// when the LFOs that run are software ramps and no table applies, else the
+// one with every step in.
 unsigned live_steps(const ClockInputs& k, const ClockState& m) {
+  if (k.tables_live) return kLiveAll;
   unsigned live = 0;
-  if (k.tables_live) live |= kLiveTables;
   if (k.slide_live) live |= kLiveSlide;
-  // A table point may start the software pitch LFO.
-  if (m.lfo_armed && (m.pitch_run != LfoRun::kNone || k.tables_live)) live |= kLivePitch;
-  if (m.lfo_armed && m.amp_run != LfoRun::kNone) live |= kLiveAmp;
+  if (m.lfo_armed && m.pitch_run != LfoRun::kNone) {
+    if (!software_ramp(m.pitch_run, k.pm_wave)) return kLiveAll;
+    live |= kLivePitch;
+  }
+  if (m.lfo_armed && m.amp_run != LfoRun::kNone) {
+    if (!software_ramp(m.amp_run, k.am_wave)) return kLiveAll;
+    live |= kLiveAmp;
+  }
   if (k.fade_state != 0) live |= kLiveFade;
   return live;
 }
@@ -177,13 +199,9 @@ using RunClocks = RunEnd (*)(const ClockInputs&, ClockState&, int32_t, int32_t, 
 
 // One loop for each set of live steps, indexed by its bits.
 constexpr RunClocks kRunsByLive[] = {
-    run_clocks<0>,  run_clocks<1>,  run_clocks<2>,  run_clocks<3>,  run_clocks<4>,
-    run_clocks<5>,  run_clocks<6>,  run_clocks<7>,  run_clocks<8>,  run_clocks<9>,
-    run_clocks<10>, run_clocks<11>, run_clocks<12>, run_clocks<13>, run_clocks<14>,
-    run_clocks<15>, run_clocks<16>, run_clocks<17>, run_clocks<18>, run_clocks<19>,
-    run_clocks<20>, run_clocks<21>, run_clocks<22>, run_clocks<23>, run_clocks<24>,
-    run_clocks<25>, run_clocks<26>, run_clocks<27>, run_clocks<28>, run_clocks<29>,
-    run_clocks<30>, run_clocks<31>};
+    run_clocks<0>,  run_clocks<1>,  run_clocks<2>,  run_clocks<3>,  run_clocks<4>,  run_clocks<5>,
+    run_clocks<6>,  run_clocks<7>,  run_clocks<8>,  run_clocks<9>,  run_clocks<10>, run_clocks<11>,
+    run_clocks<12>, run_clocks<13>, run_clocks<14>, run_clocks<15>, run_clocks<kLiveAll>};
 
 // Clocks on which nothing happens.
 void pass_clocks(ClockState& m, int32_t n) {
@@ -241,19 +259,22 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
     make_room(c.ctx, c.out, kClockRoom);
     m.p = c.out.here();
     const uint8_t* room_end = c.out.buffer.data + (c.out.buffer.capacity - kClockRoom);
-    RunEnd r;
-    if (sh.clock_by_clock || (m.keying && t == m.next_keyon)) {
+    unsigned live;
+    int32_t last;
+    if (sh.clock_by_clock) {
+      live = kLiveAll;
+      last = end;
+    } else if (m.keying && t == m.next_keyon) {
       // The key-ons' clock runs with every step in, and the steps live after
       // it are looked at again.
-      r = run_clocks<kLiveAll>(k, m, t, sh.clock_by_clock ? end : t, room_end);
-      sh.path_counts.general_runs += 1;
+      live = kLiveAll;
+      last = t;
     } else {
-      // Up to the next key-on.
-      const int32_t last = m.keying && m.next_keyon <= end ? m.next_keyon - 1 : end;
-      const unsigned live = live_steps(k, m);
-      r = kRunsByLive[live](k, m, t, last, room_end);
-      sh.path_counts.live_runs[live] += 1;
+      live = live_steps(k, m);
+      last = m.keying && m.next_keyon <= end ? m.next_keyon - 1 : end;  // up to the next key-on
     }
+    const RunEnd r = kRunsByLive[live](k, m, t, last, room_end);
+    sh.path_counts.runs[live] += 1;
     count_clock_steps(c.ctx, r.t - t);
     t = r.t;
     if (r.span_done) break;
