@@ -9,6 +9,7 @@
 // pitch LFO, the software amplitude LFO) and the fade.
 #pragma once
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -149,8 +150,12 @@ template <typename Counter>
   return true;
 }
 
-// The interval of a clock: every write is due on the span's last.
-[[gnu::always_inline]] inline int32_t interval_at(const ClockInputs& k, int32_t t) { return t == k.end ? 1 : k.bend_interval; }
+// The interval of a clock: every write is due on the span's last. kQuiet:
+// the clock is known to be a quiet one (see quiet_clocks), not the last.
+template <bool kQuiet = false>
+[[gnu::always_inline]] inline int32_t interval_at(const ClockInputs& k, int32_t t) {
+  return !kQuiet && t == k.end ? 1 : k.bend_interval;
+}
 
 // Key-ons: the notes due at clock t, strum clocks apart; a note that sounds
 // already is not keyed again but takes its place.
@@ -244,13 +249,16 @@ template <typename Counter>
 
 // The slide (portamento or automatic bend), from its delay on: the bend
 // written on a clock shows the slide as it stood after the previous clock.
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void slide_clock(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (k.slide.slide_delay > t) return;
-  if (t == k.slide.slide_delay) {
-    m.slide_fraction = 0;
-    m.slide_counter = 0;
+  if (!kQuiet) {
+    if (k.slide.slide_delay > t) return;
+    if (t == k.slide.slide_delay) {
+      m.slide_fraction = 0;
+      m.slide_counter = 0;
+    }
   }
-  if (write_due(m.slide_counter, interval_at(k, t))) put_bend(k, m);
+  if (write_due(m.slide_counter, interval_at<kQuiet>(k, t))) put_bend(k, m);
   m.slide_offset = add16(m.slide_offset, k.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
@@ -302,8 +310,9 @@ template <typename Counter>
   return m.pm_mode == 1 ? sixty_fourths_to_bend(m.pm_depth) : m.pm_depth;
 }
 
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void counted_pitch_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due(m.pitch.write_counter, interval_at(k, t))) put_bend(k, m);
+  if (write_due(m.pitch.write_counter, interval_at<kQuiet>(k, t))) put_bend(k, m);
 }
 
 // The slope a sawtooth (0) or triangle (2) turns to: the sawtooth rises from
@@ -314,16 +323,17 @@ template <typename Counter>
   return split_slope(0, -2 * depth * sign, 2 * k.pm_speed);
 }
 
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.pitch;
   const int32_t speed = k.pm_speed;
-  if (lfo.threshold == 0) {
+  if (!kQuiet && lfo.threshold == 0) {
     lfo.threshold = k.pm_wave == 2 ? speed : 2 * speed;
     lfo.increment = split_slope(0, pitch_depth(m), lfo.threshold);
     lfo.fraction = 0;
   }
-  counted_pitch_write(k, m, t);
-  if (lfo.step_counter >= lfo.threshold) {
+  counted_pitch_write<kQuiet>(k, m, t);
+  if (!kQuiet && lfo.step_counter >= lfo.threshold) {
     // The turn: the sawtooth jumps down and rises again, the triangle goes
     // from its end to the other, the one-shot has arrived.
     lfo.fraction = 0;
@@ -383,16 +393,18 @@ template <typename Counter>
 }
 
 // kRamps: the wave is known to be a ramp.
-template <bool kRamps>
+template <bool kRamps, bool kQuiet = false>
 [[gnu::always_inline]] inline void pitch_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
-  if (m.pm_clock == m.pm_delay) m.pitch.write_counter = 0;
+  if (!kQuiet) {
+    if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
+    if (m.pm_clock == m.pm_delay) m.pitch.write_counter = 0;
+  }
   if (!kRamps && k.pm_wave == 1)
     pitch_square(k, m, pitch_depth(m));
   else if (!kRamps && k.pm_wave >= kFirstUserWave)
     pitch_user_wave(k, m, t);
   else
-    pitch_ramp(k, m, t);
+    pitch_ramp<kQuiet>(k, m, t);
   add_clocks(m.pitch.step_counter, 1);
 }
 
@@ -401,8 +413,9 @@ template <bool kRamps>
 // depth; a user wave's value is written one wave step late (the value
 // computed at one step goes out at the next).
 
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void counted_amp_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due(m.amp.write_counter, interval_at(k, t))) put_amp(k, m, m.amp.am_value);
+  if (write_due(m.amp.write_counter, interval_at<kQuiet>(k, t))) put_amp(k, m, m.amp.am_value);
 }
 
 // The wave's sample at index, negated for a depth of 0 or below.
@@ -411,11 +424,12 @@ template <bool kRamps>
   return m.am_depth <= 0 ? -v : v;
 }
 
+template <bool kQuiet = false>
 [[gnu::always_inline]] inline void amp_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.amp;
   const int32_t speed = k.am_speed;
   const int32_t depth = m.am_depth;
-  if (lfo.threshold == 0) {
+  if (!kQuiet && lfo.threshold == 0) {
     lfo.threshold = k.am_wave == 2 ? 2 * speed : 4 * speed;
     lfo.fraction = 0;
     if (depth > 0) {
@@ -426,8 +440,8 @@ template <bool kRamps>
       lfo.am_value = clamp7(k.am_center + depth);
     }
   }
-  counted_amp_write(k, m, t);
-  if (lfo.step_counter >= lfo.threshold) {
+  counted_amp_write<kQuiet>(k, m, t);
+  if (!kQuiet && lfo.step_counter >= lfo.threshold) {
     lfo.fraction = 0;
     if (k.am_wave == 0) {
       lfo.am_value = clamp7(lfo.am_value + depth);
@@ -470,13 +484,13 @@ template <bool kRamps>
   }
 }
 
-template <bool kRamps>
+template <bool kRamps, bool kQuiet = false>
 [[gnu::always_inline]] inline void amp_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (m.am_clock < m.am_delay) {
+  if (!kQuiet && m.am_clock < m.am_delay) {
     put_amp(k, m, k.am_center);
     return;
   }
-  if (m.am_clock == m.am_delay) {
+  if (!kQuiet && m.am_clock == m.am_delay) {
     m.amp.write_counter = 0;
     if (!kRamps && k.am_wave >= kFirstUserWave)
       m.amp.am_value = clamp7(k.am_center + amp_sample(k, m, wave_position(m.amp.phase)));
@@ -486,7 +500,7 @@ template <bool kRamps>
   else if (!kRamps && k.am_wave >= kFirstUserWave)
     amp_user_wave(k, m, t);
   else
-    amp_ramp(k, m, t);
+    amp_ramp<kQuiet>(k, m, t);
   add_clocks(m.amp.step_counter, 1);
 }
 
@@ -556,6 +570,34 @@ inline constexpr unsigned kLiveAmp = 4;
 inline constexpr unsigned kLiveFade = 8;
 inline constexpr unsigned kLiveAll = 16;
 
+// Most bytes a quiet clock writes: a slide bend, an LFO bend, an amplitude
+// controller and a volume or master-volume message.
+inline constexpr int64_t kQuietClockBytes = 64;
+
+// How many clocks from t on (at most to `last`) are quiet for the loop of
+// kLive: the live steps are past their delays, the ramps have started and
+// do not turn, it is not the span's last clock, no counter can wrap, and
+// each clock finds the room it needs below room_end. 0 when clock t is not.
+template <unsigned kLive>
+[[gnu::always_inline]] inline int32_t quiet_clocks(const ClockInputs& k, const ClockState& m,
+                                                   int32_t t, int32_t last,
+                                                   const uint8_t* room_end) {
+  int64_t n = std::min<int64_t>(last, static_cast<int64_t>(k.end) - 1) - t + 1;
+  n = std::min<int64_t>(n, (room_end - m.p) / kQuietClockBytes + 1);
+  if ((kLive & kLiveSlide) && k.slide.slide_delay >= t) return 0;
+  if (kLive & kLivePitch) {
+    if (m.pm_clock <= m.pm_delay || m.pitch.threshold == 0) return 0;
+    n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.pm_clock);
+    n = std::min<int64_t>(n, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
+  }
+  if (kLive & kLiveAmp) {
+    if (m.am_clock <= m.am_delay || m.amp.threshold == 0) return 0;
+    n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.am_clock);
+    n = std::min<int64_t>(n, static_cast<int64_t>(m.amp.threshold) - m.amp.step_counter);
+  }
+  return n > 0 ? static_cast<int32_t>(n) : 0;
+}
+
 // How a clock ends.
 enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 
@@ -568,25 +610,29 @@ enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 // live: the LFOs of its set armed and running as software ramps, the slide
 // and the fade on. Of these, only an LFO's run changes during the loop (it
 // stops, and the loop ends), so the loop does not test them again.
-template <unsigned kLive>
+//
+// kQuiet: the clock is known to be a quiet one (see quiet_clocks), so the
+// steps leave out the tests that cannot come true on it.
+template <unsigned kLive, bool kQuiet = false>
 [[gnu::always_inline]] inline ClockEnd run_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   constexpr bool kAll = kLive == kLiveAll;
+  static_assert(!(kAll && kQuiet));
   constexpr bool kSlide = kAll || (kLive & kLiveSlide);
   constexpr bool kPitch = kAll || (kLive & kLivePitch);
   constexpr bool kAmp = kAll || (kLive & kLiveAmp);
   constexpr bool kFade = kAll || (kLive & kLiveFade);
   if (kAll && m.keying && t == m.next_keyon) key_ons(k, m, t);
   if (kAll && k.tables_live) table_point(k, m, t);
-  if (kSlide && (!kAll || k.slide_live)) slide_clock(k, m, t);
+  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
     if (kAll) controller_lfos(k, m, t);
     if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
-      pitch_lfo_clock<!kAll>(k, m, t);
+      pitch_lfo_clock<!kAll, kQuiet>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
     if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {
-      amp_lfo_clock<!kAll>(k, m, t);
+      amp_lfo_clock<!kAll, kQuiet>(k, m, t);
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }

@@ -184,10 +184,26 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
   const ClockInputs in = k;
   ClockState s = m;
   RunEnd r{t, false};
-  for (; r.t <= last && s.p <= room_end; ++r.t) {
+  while (r.t <= last && s.p <= room_end) {
+    if constexpr (kLive != kLiveAll) {
+      // Quiet clocks in a row: the same steps without the tests that cannot
+      // come true on them. A fade-out may end among them.
+      if (const int32_t n = quiet_clocks<kLive>(in, s, r.t, last, room_end); n > 0) {
+        const int32_t stop = r.t + n;
+        for (; r.t < stop; ++r.t) {
+          if (run_clock<kLive, true>(in, s, r.t) == ClockEnd::kSpanDone) {
+            ++r.t;
+            r.span_done = true;
+            m = s;
+            return r;
+          }
+        }
+        continue;
+      }
+    }
     const ClockEnd end = run_clock<kLive>(in, s, r.t);
-    if (end == ClockEnd::kGoOn) continue;
     ++r.t;
+    if (end == ClockEnd::kGoOn) continue;
     r.span_done = end == ClockEnd::kSpanDone;
     break;
   }
