@@ -51,6 +51,19 @@ struct LfoState {
   bool operator==(const LfoState&) const = default;
 };
 
+// The slopes the pitch ramp starts and turns with for one wave, depth and
+// speed, kept from the span that worked them out: notes in a row mostly share
+// their LFO settings. A wave of -1 holds nothing yet.
+struct RampSlopes {
+  int32_t wave = -1;
+  int32_t depth = 0;
+  int32_t speed = 0;
+  Slope start;
+  Slope turns[2];  // the sawtooth's; the triangle's after a rise and after a fall
+
+  bool operator==(const RampSlopes&) const = default;
+};
+
 // How often each path of the clock loop ran, so that tests can tell that a
 // path meant for a song is taken.
 struct PathCounts {
@@ -66,6 +79,7 @@ struct ShapingState {
   LfoState amp_lfo;
   uint8_t slide_write_counter = 0;
   int32_t last_pressure = 0;
+  RampSlopes pitch_slopes;
   // Renders every clock with every step in; tests compare it with the loops
   // compiled for the live steps.
   bool clock_by_clock = false;

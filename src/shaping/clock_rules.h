@@ -10,7 +10,6 @@
 #pragma once
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 
 #include "base/engine_state.h"
@@ -43,10 +42,8 @@ struct ClockInputs {
   uint8_t pm_wave = 0;
   uint8_t pm_sync = 0;
   int32_t pm_speed = 0;
-  // The pitch ramp's turn slopes for the depth the span starts with: the
-  // sawtooth's, the triangle's after a rise and after a fall.
-  int32_t turn_depth = INT32_MIN;
-  Slope turns[2];
+  // The pitch ramp's slopes for the depth the span starts with.
+  RampSlopes ramp;
   uint8_t am_controller = 0;
   uint8_t am_center = 0;
   uint8_t am_wave = 0;
@@ -315,12 +312,33 @@ template <bool kQuiet = false>
   if (write_due(m.pitch.write_counter, interval_at<kQuiet>(k, t))) put_bend(k, m);
 }
 
-// The slope a sawtooth (0) or triangle (2) turns to: the sawtooth rises from
-// -depth to depth again, the triangle goes to the other end against its sign.
+// The slopes of a pitch ramp (waves 0, 2, 3): where it starts, and the
+// sawtooth's and the triangle's turns (after a rise and after a fall).
+inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
+  r.wave = wave;
+  r.depth = depth;
+  r.speed = speed;
+  r.start = split_slope(0, depth, wave == 2 ? speed : 2 * speed);
+  if (wave == 0) {
+    r.turns[0] = split_slope(-depth, depth, 4 * speed);
+  } else if (wave == 2) {
+    r.turns[0] = split_slope(0, -2 * depth, 2 * speed);
+    r.turns[1] = split_slope(0, 2 * depth, 2 * speed);
+  }
+}
+
+// The slope a ramp starts with and the one a sawtooth or triangle turns to,
+// for its depth now (a table point may have changed it).
+[[gnu::always_inline]] inline Slope start_slope(const ClockInputs& k, int32_t depth) {
+  if (depth == k.ramp.depth) return k.ramp.start;
+  RampSlopes r;
+  ramp_slopes(r, k.pm_wave, depth, k.pm_speed);
+  return r.start;
+}
 [[gnu::always_inline]] inline Slope turn_slope(const ClockInputs& k, int32_t depth, int8_t sign) {
-  if (depth == k.turn_depth) return k.pm_wave == 0 || sign > 0 ? k.turns[0] : k.turns[1];
-  if (k.pm_wave == 0) return split_slope(-depth, depth, 4 * k.pm_speed);
-  return split_slope(0, -2 * depth * sign, 2 * k.pm_speed);
+  RampSlopes r = k.ramp;
+  if (depth != r.depth) ramp_slopes(r, k.pm_wave, depth, k.pm_speed);
+  return k.pm_wave == 0 || sign > 0 ? r.turns[0] : r.turns[1];
 }
 
 template <bool kQuiet = false>
@@ -329,11 +347,11 @@ template <bool kQuiet = false>
   const int32_t speed = k.pm_speed;
   if (!kQuiet && lfo.threshold == 0) {
     lfo.threshold = k.pm_wave == 2 ? speed : 2 * speed;
-    lfo.increment = split_slope(0, pitch_depth(m), lfo.threshold);
+    lfo.increment = start_slope(k, pitch_depth(m));
     lfo.fraction = 0;
   }
   counted_pitch_write<kQuiet>(k, m, t);
-  if (!kQuiet && lfo.step_counter >= lfo.threshold) {
+  if (lfo.step_counter >= lfo.threshold) {
     // The turn: the sawtooth jumps down and rises again, the triangle goes
     // from its end to the other, the one-shot has arrived.
     lfo.fraction = 0;
@@ -441,7 +459,7 @@ template <bool kQuiet = false>
     }
   }
   counted_amp_write<kQuiet>(k, m, t);
-  if (!kQuiet && lfo.step_counter >= lfo.threshold) {
+  if (lfo.step_counter >= lfo.threshold) {
     lfo.fraction = 0;
     if (k.am_wave == 0) {
       lfo.am_value = clamp7(lfo.am_value + depth);
@@ -575,9 +593,10 @@ inline constexpr unsigned kLiveAll = 16;
 inline constexpr int64_t kQuietClockBytes = 64;
 
 // How many clocks from t on (at most to `last`) are quiet for the loop of
-// kLive: the live steps are past their delays, the ramps have started and
-// do not turn, it is not the span's last clock, no counter can wrap, and
-// each clock finds the room it needs below room_end. 0 when clock t is not.
+// kLive: the live steps are past their delays, the ramps have started, a
+// one-shot does not arrive, it is not the span's last clock, no clock
+// counter can wrap, and each clock finds the room it needs below room_end.
+// 0 when clock t is not.
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t quiet_clocks(const ClockInputs& k, const ClockState& m,
                                                    int32_t t, int32_t last,
@@ -588,12 +607,14 @@ template <unsigned kLive>
   if (kLive & kLivePitch) {
     if (m.pm_clock <= m.pm_delay || m.pitch.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.pm_clock);
-    n = std::min<int64_t>(n, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
+    if (k.pm_wave == 3)
+      n = std::min<int64_t>(n, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
   }
   if (kLive & kLiveAmp) {
     if (m.am_clock <= m.am_delay || m.amp.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.am_clock);
-    n = std::min<int64_t>(n, static_cast<int64_t>(m.amp.threshold) - m.amp.step_counter);
+    if (k.am_wave == 3)
+      n = std::min<int64_t>(n, static_cast<int64_t>(m.amp.threshold) - m.amp.step_counter);
   }
   return n > 0 ? static_cast<int32_t>(n) : 0;
 }
@@ -612,7 +633,8 @@ enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 // stops, and the loop ends), so the loop does not test them again.
 //
 // kQuiet: the clock is known to be a quiet one (see quiet_clocks), so the
-// steps leave out the tests that cannot come true on it.
+// steps leave out the tests that cannot come true on it. An LFO's turn may
+// come on it, but not a one-shot's arrival.
 template <unsigned kLive, bool kQuiet = false>
 [[gnu::always_inline]] inline ClockEnd run_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   constexpr bool kAll = kLive == kLiveAll;

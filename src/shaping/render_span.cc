@@ -53,14 +53,10 @@ ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t
   k.pm_speed = c.pitch.pm_speed;
   const int32_t depth =
       c.pitch.pm_mode == 1 ? sixty_fourths_to_bend(c.pitch.pm_depth) : c.pitch.pm_depth;
-  if (c.pitch.pm_wave == 0) {
-    k.turn_depth = depth;
-    k.turns[0] = split_slope(-depth, depth, 4 * k.pm_speed);
-  } else if (c.pitch.pm_wave == 2) {
-    k.turn_depth = depth;
-    k.turns[0] = split_slope(0, -2 * depth, 2 * k.pm_speed);
-    k.turns[1] = split_slope(0, 2 * depth, 2 * k.pm_speed);
-  }
+  RampSlopes& memo = c.ctx.shaping.pitch_slopes;
+  if (memo.wave != k.pm_wave || memo.depth != depth || memo.speed != k.pm_speed)
+    ramp_slopes(memo, k.pm_wave, depth, k.pm_speed);
+  k.ramp = memo;
   k.am_controller = v.amp.am_controller;
   k.am_center = v.amp.am_center;
   k.am_wave = v.amp.am_wave;
@@ -280,14 +276,17 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
     if (sh.clock_by_clock) {
       live = kLiveAll;
       last = end;
-    } else if (m.keying && t == m.next_keyon) {
-      // The key-ons' clock runs with every step in, and the steps live after
-      // it are looked at again.
-      live = kLiveAll;
-      last = t;
     } else {
+      // The key-ons come first on their clock; the clock's other steps run
+      // in the loop for the steps live after them.
+      if (m.keying && t == m.next_keyon) key_ons(k, m, t);
       live = live_steps(k, m);
-      last = m.keying && m.next_keyon <= end ? m.next_keyon - 1 : end;  // up to the next key-on
+      if (m.keying)
+        last = m.next_keyon <= end ? m.next_keyon - 1 : end;  // up to the next key-on
+      else if (live == 0)
+        last = t;  // the key-ons' clock, after which the span passes
+      else
+        last = end;
     }
     const RunEnd r = kRunsByLive[live](k, m, t, last, room_end);
     sh.path_counts.runs[live] += 1;
