@@ -59,10 +59,17 @@ inline int put_status(RunningStatus& rs, uint8_t* out, int status) {
   return 1;
 }
 
+// kShortDelta: the delta is known to take one byte; kSameStatus: the status
+// is known to be the last one written, under running status.
+template <bool kShortDelta = false, bool kSameStatus = false>
 inline int write_event3(RunningStatus& rs, uint8_t* out, int32_t delta, int status, int data1,
                         int data2) {
-  int n = write_vlq(out, delta);
-  n += put_status(rs, out + n, status);
+  int n = 1;
+  if (kShortDelta)
+    *out = static_cast<uint8_t>(delta);
+  else
+    n = write_vlq(out, delta);
+  if (!kSameStatus) n += put_status(rs, out + n, status);
   out[n++] = data_byte(data1);
   out[n++] = data_byte(data2);
   return n;
@@ -93,15 +100,20 @@ int write_bend_range(MidiState& st, uint8_t* out, int32_t& pending_delta, int se
 
 // The pitch bend of a sum of the bend components (added in 16 bits by the
 // caller): clamped, and not written when it is the last bend written.
+// kSteady: the caller knows that the sum is within the range, bends are
+// unscaled, the delta takes one byte and the status is the last one written
+// under running status, so none of that is tested.
+template <bool kSteady = false>
 inline int write_bend_sum(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                           int32_t& pending_delta, int16_t sum, int channel) {
-  int16_t bend = static_cast<int16_t>(clamp_bend(sum));
+  int16_t bend = kSteady ? sum : static_cast<int16_t>(clamp_bend(sum));
   if (bend == cm.last_bend) return 0;
   cm.last_bend = bend;
   int32_t value = bend;
-  if (cm.bend_scaling) value = clamp_bend(value * kBendPerSemitone / 64);
+  if (!kSteady && cm.bend_scaling) value = clamp_bend(value * kBendPerSemitone / 64);
   value += 8192;
-  int n = write_event3(rs, out, pending_delta, 0xE0 + channel, value & 0x7F, (value >> 7) & 0x7F);
+  int n = write_event3<kSteady, kSteady>(rs, out, pending_delta, 0xE0 + channel, value & 0x7F,
+                                         (value >> 7) & 0x7F);
   pending_delta = 0;
   return n;
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 
 #include "base/engine_state.h"
@@ -123,10 +124,12 @@ struct ClockState {
 
 // Writing an event, through the emitters on the span's copies.
 
+// kSteady: see steady_clocks.
+template <bool kSteady = false>
 [[gnu::always_inline]] inline void put_bend(const ClockInputs& k, ClockState& m) {
   // The four components add in 16 bits.
   const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
-  m.p += write_bend_sum(m.running, m.controllers, m.p, m.pending, sum, k.channel);
+  m.p += write_bend_sum<kSteady>(m.running, m.controllers, m.p, m.pending, sum, k.channel);
 }
 
 [[gnu::always_inline]] inline void put_amp(const ClockInputs& k, ClockState& m, int value) {
@@ -246,7 +249,7 @@ template <bool kQuiet = false>
 
 // The slide (portamento or automatic bend), from its delay on: the bend
 // written on a clock shows the slide as it stood after the previous clock.
-template <bool kQuiet = false>
+template <bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void slide_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet) {
     if (k.slide.slide_delay > t) return;
@@ -255,7 +258,7 @@ template <bool kQuiet = false>
       m.slide_counter = 0;
     }
   }
-  if (write_due(m.slide_counter, interval_at<kQuiet>(k, t))) put_bend(k, m);
+  if (write_due(m.slide_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
   m.slide_offset = add16(m.slide_offset, k.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
@@ -307,9 +310,9 @@ template <bool kQuiet = false>
   return m.pm_mode == 1 ? sixty_fourths_to_bend(m.pm_depth) : m.pm_depth;
 }
 
-template <bool kQuiet = false>
+template <bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void counted_pitch_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due(m.pitch.write_counter, interval_at<kQuiet>(k, t))) put_bend(k, m);
+  if (write_due(m.pitch.write_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
 }
 
 // The slopes of a pitch ramp (waves 0, 2, 3): where it starts, and the
@@ -341,7 +344,7 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
   return k.pm_wave == 0 || sign > 0 ? r.turns[0] : r.turns[1];
 }
 
-template <bool kQuiet = false>
+template <bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.pitch;
   const int32_t speed = k.pm_speed;
@@ -350,7 +353,7 @@ template <bool kQuiet = false>
     lfo.increment = start_slope(k, pitch_depth(m));
     lfo.fraction = 0;
   }
-  counted_pitch_write<kQuiet>(k, m, t);
+  counted_pitch_write<kQuiet, kSteady>(k, m, t);
   if (lfo.step_counter >= lfo.threshold) {
     // The turn: the sawtooth jumps down and rises again, the triangle goes
     // from its end to the other, the one-shot has arrived.
@@ -411,7 +414,7 @@ template <bool kQuiet = false>
 }
 
 // kRamps: the wave is known to be a ramp.
-template <bool kRamps, bool kQuiet = false>
+template <bool kRamps, bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void pitch_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet) {
     if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
@@ -422,7 +425,7 @@ template <bool kRamps, bool kQuiet = false>
   else if (!kRamps && k.pm_wave >= kFirstUserWave)
     pitch_user_wave(k, m, t);
   else
-    pitch_ramp<kQuiet>(k, m, t);
+    pitch_ramp<kQuiet, kSteady>(k, m, t);
   add_clocks(m.pitch.step_counter, 1);
 }
 
@@ -619,6 +622,50 @@ template <unsigned kLive>
   return n > 0 ? static_cast<int32_t>(n) : 0;
 }
 
+// The most a slope moves its ramp in one clock, either way.
+inline int32_t largest_step(const Slope& inc) {
+  const int32_t a = inc.whole < 0 ? -inc.whole : inc.whole;
+  const int32_t b = inc.whole + inc.sign < 0 ? -(inc.whole + inc.sign) : inc.whole + inc.sign;
+  return a > b ? a : b;
+}
+
+// How many of the next n quiet clocks are also steady: only bends are
+// written (the loop is one for the slide, the pitch LFO or both), under
+// running status after a bend, unscaled, each delta takes one byte, and the
+// bend sum stays within the bend's range, where neither the 16 bits of the
+// components nor the clamp change it. Then the bend writer need test none
+// of that. A sawtooth's jump is not counted on: its turn ends the clocks.
+// -1 when the next clock is not steady but may make the ones after it so.
+template <unsigned kLive>
+[[gnu::always_inline]] inline int32_t steady_clocks(const ClockInputs& k, const ClockState& m,
+                                                    int32_t n) {
+  if ((kLive & ~(kLiveSlide | kLivePitch)) != 0) return 0;
+  if (m.running.status_mode == 0xFF || m.controllers.bend_scaling != 0) return 0;
+  // Until the next bend: after the key-ons, or a long time without one.
+  if (m.running.last_status != 0xE0 + k.channel || m.pending < 0 || m.pending >= 0x80) return -1;
+  int64_t clocks = std::min<int64_t>(n, 0x80 - m.pending);
+  int64_t step = 0;  // the most the sum moves in a clock
+  if (kLive & kLivePitch) {
+    int32_t lfo_step = largest_step(m.pitch.increment);
+    if (k.pm_wave == 0) {
+      clocks = std::min<int64_t>(clocks, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
+    } else if (k.pm_wave == 2) {
+      lfo_step = std::max(lfo_step, std::max(largest_step(k.ramp.turns[0]), largest_step(k.ramp.turns[1])));
+    }
+    step += lfo_step;
+  }
+  if (kLive & kLiveSlide) {
+    const int32_t plain = static_cast<int16_t>(k.slide.slide_amount);
+    const int32_t carried = static_cast<int16_t>(k.slide.slide_amount + k.slide.slide_mode);
+    step += std::max(plain < 0 ? -plain : plain, carried < 0 ? -carried : carried);
+  }
+  const int64_t start = std::abs(int64_t{k.fixed_bend}) + std::abs(int64_t{m.slide_offset}) +
+                        std::abs(int64_t{m.lfo_offset});
+  if (start > 8191) return 0;
+  if (step > 0) clocks = std::min<int64_t>(clocks, (8191 - start) / step);
+  return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
+}
+
 // How a clock ends.
 enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 
@@ -635,22 +682,24 @@ enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 // kQuiet: the clock is known to be a quiet one (see quiet_clocks), so the
 // steps leave out the tests that cannot come true on it. An LFO's turn may
 // come on it, but not a one-shot's arrival.
-template <unsigned kLive, bool kQuiet = false>
+//
+// kSteady: the clock is also a steady one (see steady_clocks).
+template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline ClockEnd run_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   constexpr bool kAll = kLive == kLiveAll;
-  static_assert(!(kAll && kQuiet));
+  static_assert(!(kAll && kQuiet) && (kQuiet || !kSteady));
   constexpr bool kSlide = kAll || (kLive & kLiveSlide);
   constexpr bool kPitch = kAll || (kLive & kLivePitch);
   constexpr bool kAmp = kAll || (kLive & kLiveAmp);
   constexpr bool kFade = kAll || (kLive & kLiveFade);
   if (kAll && m.keying && t == m.next_keyon) key_ons(k, m, t);
   if (kAll && k.tables_live) table_point(k, m, t);
-  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet>(k, m, t);
+  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
     if (kAll) controller_lfos(k, m, t);
     if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
-      pitch_lfo_clock<!kAll, kQuiet>(k, m, t);
+      pitch_lfo_clock<!kAll, kQuiet, kSteady>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
     if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {

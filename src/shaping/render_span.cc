@@ -185,8 +185,12 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
       // Quiet clocks in a row: the same steps without the tests that cannot
       // come true on them. A fade-out may end among them.
       if (const int32_t n = quiet_clocks<kLive>(in, s, r.t, last, room_end); n > 0) {
-        const int32_t stop = r.t + n;
-        for (; r.t < stop; ++r.t) {
+        const int32_t steady = steady_clocks<kLive>(in, s, n);
+        if (steady > 0) {
+          for (const int32_t stop = r.t + steady; r.t < stop; ++r.t) run_clock<kLive, true, true>(in, s, r.t);
+          continue;
+        }
+        for (const int32_t stop = r.t + (steady < 0 ? 1 : n); r.t < stop; ++r.t) {
           if (run_clock<kLive, true>(in, s, r.t) == ClockEnd::kSpanDone) {
             ++r.t;
             r.span_done = true;
