@@ -27,14 +27,20 @@ namespace kelvo::internal {
 // How an LFO runs in a span.
 enum class LfoRun : uint8_t { kNone, kController, kSoftware };
 
+// The notes a span keys on, and how.
+struct KeyList {
+  const uint8_t* list = nullptr;
+  NoteEngineState* engine = nullptr;  // its sounding notes
+  int32_t channel = 0;
+  int16_t velocity = 0;
+  int32_t strum = 0;  // clocks between the key-ons
+};
+
 // What stays the same during a span.
 struct ClockInputs {
   int32_t end = 0;  // the span's last clock, on which every write is due
   int32_t channel = 0;
-  int16_t velocity = 0;
-  int32_t strum = 0;
-  const uint8_t* list = nullptr;     // the notes to key on
-  NoteEngineState* engine = nullptr;  // its sounding notes, for the key-ons
+  KeyList keys;
   bool tables_live = false;  // a note's span with a step table set
   bool slide_live = false;
   int32_t fixed_bend = 0;  // bend_base + bend_legato_offset
@@ -158,21 +164,23 @@ template <bool kQuiet = false>
 }
 
 // Key-ons: the notes due at clock t, strum clocks apart; a note that sounds
-// already is not keyed again but takes its place.
-[[gnu::always_inline]] inline void key_ons(const ClockInputs& k, ClockState& m, int32_t t) {
+// already is not keyed again but takes its place. S is the span's state, or
+// the few of its values that a span with nothing else live needs.
+template <typename S>
+[[gnu::always_inline]] inline void key_ons(const KeyList& keys, S& m, int32_t t) {
   while (t == m.next_keyon) {
-    if (m.taken >= kListSlots || k.list[m.taken] == kNoNote) {
+    if (m.taken >= kListSlots || keys.list[m.taken] == kNoNote) {
       m.keying = false;
       return;
     }
-    const uint8_t note = k.list[m.taken++];
-    if (!sounding_contains(*k.engine, note)) {
-      m.p += write_event3(m.running, m.p, m.pending, 0x90 + k.channel, note, k.velocity & 0xFF);
+    const uint8_t note = keys.list[m.taken++];
+    if (!sounding_contains(*keys.engine, note)) {
+      m.p += write_event3(m.running, m.p, m.pending, 0x90 + keys.channel, note, keys.velocity & 0xFF);
       m.pending = 0;
       m.keyon_clock = 0;
-      sounding_add(*k.engine, note);
+      sounding_add(*keys.engine, note);
     }
-    m.next_keyon += k.strum;
+    m.next_keyon += keys.strum;
     m.lfo_armed = 1;
   }
 }
@@ -339,9 +347,11 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
   return r.start;
 }
 [[gnu::always_inline]] inline Slope turn_slope(const ClockInputs& k, int32_t depth, int8_t sign) {
-  RampSlopes r = k.ramp;
-  if (depth != r.depth) ramp_slopes(r, k.pm_wave, depth, k.pm_speed);
-  return k.pm_wave == 0 || sign > 0 ? r.turns[0] : r.turns[1];
+  const int turn = k.pm_wave == 0 || sign > 0 ? 0 : 1;
+  if (depth == k.ramp.depth) return k.ramp.turns[turn];
+  RampSlopes r;
+  ramp_slopes(r, k.pm_wave, depth, k.pm_speed);
+  return r.turns[turn];
 }
 
 template <bool kQuiet = false, bool kSteady = false>
@@ -692,7 +702,7 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
   constexpr bool kPitch = kAll || (kLive & kLivePitch);
   constexpr bool kAmp = kAll || (kLive & kLiveAmp);
   constexpr bool kFade = kAll || (kLive & kLiveFade);
-  if (kAll && m.keying && t == m.next_keyon) key_ons(k, m, t);
+  if (kAll && m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
   if (kAll && k.tables_live) table_point(k, m, t);
   if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;

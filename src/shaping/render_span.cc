@@ -33,16 +33,13 @@ int write_bend(NoteCall& c) {
 
 namespace {
 
-ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
+[[gnu::always_inline]] inline ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
   const VoiceState& v = c.v;
   const StepTables& tb = v.tables;
   ClockInputs k;
   k.end = end;
   k.channel = v.midi_channel;
-  k.velocity = v.velocity;
-  k.strum = c.strum;
-  k.list = list;
-  k.engine = &c.ctx.shaping.engine;
+  k.keys = KeyList{list, &c.ctx.shaping.engine, v.midi_channel, v.velocity, c.strum};
   k.tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
   k.slide_live = c.slide.slide_mode != 0;
   k.fixed_bend = v.bend_base + v.bend_legato_offset;
@@ -77,7 +74,7 @@ ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t
 }
 
 // The span's state, from the call, the emitters and the engine.
-ClockState load_state(const NoteCall& c) {
+[[gnu::always_inline]] inline ClockState load_state(const NoteCall& c) {
   const ShapingState& sh = c.ctx.shaping;
   const NoteEngineState& e = sh.engine;
   const VoiceState& v = c.v;
@@ -114,7 +111,7 @@ ClockState load_state(const NoteCall& c) {
   return m;
 }
 
-void store_state(NoteCall& c, const ClockState& m) {
+[[gnu::always_inline]] inline void store_state(NoteCall& c, const ClockState& m) {
   ShapingState& sh = c.ctx.shaping;
   NoteEngineState& e = sh.engine;
   VoiceState& v = c.v;
@@ -233,35 +230,70 @@ void negate_table_states(NoteEngineState& e) {
   for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
 }
 
+// Whether nothing is live in a span but its key-ons, all on its first clock.
+bool plain_span(const NoteCall& c, bool keying, bool rest) {
+  const VoiceState& v = c.v;
+  const StepTables& tb = v.tables;
+  const bool tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
+  const bool pitch_runs = c.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
+  const bool amp_runs =
+      v.amp.am_depth != static_cast<int8_t>(0x80) && (v.modulation_enables & kEnableAmpLfo);
+  return !tables_live && c.slide.slide_mode == 0 && v.fade.fade_state == 0 && !pitch_runs &&
+         !amp_runs && (!keying || c.strum == 0);
+}
+
+// What the key-ons of a plain span change.
+struct PlainKeys {
+  uint8_t* p;
+  int32_t pending;
+  RunningStatus running;
+  int32_t keyon_clock;
+  uint8_t lfo_armed;
+  bool keying;
+  int32_t next_keyon;
+  int taken;
+};
+
+// A plain span: the notes key on at its first clock and it passes at once.
+void render_plain_span(NoteCall& c, int32_t start, int32_t end, bool keying, const uint8_t* list) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  VoiceState& v = c.v;
+  c.ctx.shaping.path_counts.plain_spans += 1;
+  if (start > end) return;
+  if (keying) {
+    make_room(c.ctx, c.out, kClockRoom);
+    PlainKeys m{c.out.here(), v.pending_delta, c.ctx.midi.running, e.keyon_clock, e.lfo_armed,
+                true, start, 0};
+    key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
+    c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
+    v.pending_delta = m.pending;
+    c.ctx.midi.running = m.running;
+    e.keyon_clock = m.keyon_clock;
+    e.lfo_armed = m.lfo_armed;
+    count_clock_steps(c.ctx, 1);
+  }
+  const int32_t n = end - start + 1;
+  v.pending_delta += n;
+  add_clocks(e.pm_clock, n);
+  add_clocks(e.am_clock, n);
+  add_clocks(e.keyon_clock, n);
+}
+
 }  // namespace
 
 int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                 bool rest) {
   ShapingState& sh = c.ctx.shaping;
   const int32_t first = c.out.pos;
+  if (plain_span(c, keyon && !rest, rest)) {
+    render_plain_span(c, start, end, keyon && !rest, list);
+    negate_table_states(sh.engine);
+    return c.out.pos - first;
+  }
   const ClockInputs k = span_inputs(c, end, rest, list);
   ClockState m = load_state(c);
   m.keying = keyon && !rest;
   m.next_keyon = start;
-
-  if (!k.tables_live && !k.slide_live && k.fade_state == 0 && m.pitch_run == LfoRun::kNone &&
-      m.amp_run == LfoRun::kNone && (!m.keying || k.strum == 0)) {
-    // Nothing live: the notes key on at the first clock and the span passes
-    // at once.
-    sh.path_counts.plain_spans += 1;
-    if (start <= end) {
-      if (m.keying) {
-        make_room(c.ctx, c.out, kClockRoom);
-        m.p = c.out.here();
-        key_ons(k, m, start);
-        count_clock_steps(c.ctx, 1);
-      }
-      pass_clocks(m, end - start + 1);
-    }
-    store_state(c, m);
-    negate_table_states(sh.engine);
-    return c.out.pos - first;
-  }
 
   int32_t t = start;
   while (t <= end) {
@@ -283,7 +315,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
     } else {
       // The key-ons come first on their clock; the clock's other steps run
       // in the loop for the steps live after them.
-      if (m.keying && t == m.next_keyon) key_ons(k, m, t);
+      if (m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
       live = live_steps(k, m);
       if (m.keying)
         last = m.next_keyon <= end ? m.next_keyon - 1 : end;  // up to the next key-on
