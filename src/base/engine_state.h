@@ -71,6 +71,9 @@ struct PathCounts {
   // Runs of clocks by the loop that took them: one compiled for a set of
   // live steps (by its bits), the last with every step in.
   int64_t runs[17] = {};
+  // Stretches of quiet clocks, and of those the steady ones, in those loops.
+  int64_t quiet_stretches = 0;
+  int64_t steady_stretches = 0;
 };
 
 struct ShapingState {

@@ -171,7 +171,7 @@ struct RunEnd {
 // little room left or after an LFO stopped.
 template <unsigned kLive>
 RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
-                  const uint8_t* room_end) {
+                  const uint8_t* room_end, PathCounts& counts) {
   // Copies of their own, kept in registers: the writes through s.p cannot
   // reach them.
   const ClockInputs in = k;
@@ -183,7 +183,9 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
       // come true on them. A fade-out may end among them.
       if (const int32_t n = quiet_clocks<kLive>(in, s, r.t, last, room_end); n > 0) {
         const int32_t steady = steady_clocks<kLive>(in, s, n);
+        counts.quiet_stretches += 1;
         if (steady > 0) {
+          counts.steady_stretches += 1;
           for (const int32_t stop = r.t + steady; r.t < stop; ++r.t) run_clock<kLive, true, true>(in, s, r.t);
           continue;
         }
@@ -208,7 +210,8 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
   return r;
 }
 
-using RunClocks = RunEnd (*)(const ClockInputs&, ClockState&, int32_t, int32_t, const uint8_t*);
+using RunClocks = RunEnd (*)(const ClockInputs&, ClockState&, int32_t, int32_t, const uint8_t*,
+                             PathCounts&);
 
 // One loop for each set of live steps, indexed by its bits.
 constexpr RunClocks kRunsByLive[] = {
@@ -324,7 +327,7 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
       else
         last = end;
     }
-    const RunEnd r = kRunsByLive[live](k, m, t, last, room_end);
+    const RunEnd r = kRunsByLive[live](k, m, t, last, room_end, sh.path_counts);
     sh.path_counts.runs[live] += 1;
     count_clock_steps(c.ctx, r.t - t);
     t = r.t;

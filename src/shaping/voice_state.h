@@ -45,6 +45,8 @@ struct VoiceState {
     std::memset(note_slots, kNoNote, sizeof note_slots);
     std::memset(held_notes, kNoNote, sizeof held_notes);
   }
+
+  bool operator==(const VoiceState&) const = default;
 };
 
 // One note-type event as the engine receives it.
