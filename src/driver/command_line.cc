@@ -161,7 +161,6 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         break;
       }
       case 'u':
-        o.round_tempo = 1;
         set_tempo_rounding(g.ctx, true);
         break;
       case 'x':

@@ -50,13 +50,6 @@ struct Conversion {
   MarkerTable markers;
 };
 
-TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t buffer_kb, const char* tag) {
-  TrackBuffer b;
-  b.capacity = buffer_kb * 1024;
-  b.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(b.capacity), tag));
-  return b;
-}
-
 void resize_track_buffer(ConversionContext& ctx, TrackBuffer& b, int64_t size, const char* tag) {
   if (size > kMaxChunkBytes) fatal_message(ctx, 1, msg::kChunkTooLarge);
   b.capacity = static_cast<int32_t>(size);

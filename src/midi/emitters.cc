@@ -19,18 +19,6 @@ int write_long_vlq(uint8_t* out, int32_t value) {
   return n;
 }
 
-int read_vlq(const uint8_t* in, int32_t& value) {
-  uint32_t v = 0;
-  int n = 0;
-  uint8_t b;
-  do {
-    b = in[n++];
-    v = (v << 7) | (b & 0x7F);
-  } while (b & 0x80);
-  value = static_cast<int32_t>(v);
-  return n;
-}
-
 int read_vlq_bounded(const uint8_t* in, const uint8_t* end, int32_t& value) {
   uint32_t v = 0;
   int n = 0;

@@ -31,9 +31,8 @@ inline int write_vlq(uint8_t* out, int32_t value) {
   *out = static_cast<uint8_t>(value);
   return 1;
 }
-int read_vlq(const uint8_t* in, int32_t& value);
-// Like read_vlq but never reads at or past `end`; returns 0 when the
-// quantity does not end before it.
+// Reads a quantity, never at or past `end`; returns the bytes read, 0 when
+// the quantity does not end before it.
 int read_vlq_bounded(const uint8_t* in, const uint8_t* end, int32_t& value);
 int vlq_size(int32_t value);
 
