@@ -19,10 +19,10 @@ inline constexpr int32_t kBendPerSemitone = 683;
 inline int32_t sixty_fourths_to_bend(int32_t v) { return v * 1067 / 100; }
 
 // The range of a pitch bend value.
-inline int32_t clamp_bend(int32_t v) { return v >= 8192 ? 8191 : (v < -8192 ? -8192 : v); }
+constexpr int32_t clamp_bend(int32_t v) { return v >= 8192 ? 8191 : (v < -8192 ? -8192 : v); }
 
 // The range of a controller's data byte.
-inline uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
+constexpr uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
 // Variable-length quantities; values above 0x0FFFFFFF are outside the contract.
 int write_long_vlq(uint8_t* out, int32_t value);
@@ -142,7 +142,7 @@ inline int write_controller_if_changed(MidiState& st, uint8_t* out, int32_t& pen
 
 inline int write_modulation(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                             int32_t& pending_delta, int16_t value, int channel) {
-  int16_t v = value > 127 ? 127 : (value < 0 ? 0 : value);
+  int16_t v = clamp7(value);
   if (v == cm.last_modulation) return 0;
   cm.last_modulation = v;
   int n = write_event3(rs, out, pending_delta, 0xB0 + channel, 1, v);
