@@ -593,13 +593,15 @@ template <bool kRamps, bool kQuiet = false>
   return m.fade_level <= 0 && k.fade_state == -1;
 }
 
-// The steps a loop is compiled for. A loop for a set of the first four
-// runs the LFOs as software ramps only; kLiveAll has every step in.
+// The steps a loop is compiled for. A loop for a set of the first five runs
+// the LFOs as software ramps only, and its table points can only write the
+// pressure; kLiveAll has every step in.
 inline constexpr unsigned kLiveSlide = 1;
 inline constexpr unsigned kLivePitch = 2;
 inline constexpr unsigned kLiveAmp = 4;
 inline constexpr unsigned kLiveFade = 8;
-inline constexpr unsigned kLiveAll = 16;
+inline constexpr unsigned kLivePressure = 16;
+inline constexpr unsigned kLiveAll = 32;
 
 // Most bytes a quiet clock writes: a slide bend, an LFO bend, an amplitude
 // controller and a volume or master-volume message.
@@ -607,16 +609,25 @@ inline constexpr int64_t kQuietClockBytes = 64;
 
 // How many clocks from t on (at most to `last`) are quiet for the loop of
 // kLive: the live steps are past their delays, the ramps have started, a
-// one-shot does not arrive, it is not the span's last clock, no clock
+// one-shot does not arrive, no table point falls on them, it is not the
+// span's last clock (unless every clock writes), no clock
 // counter can wrap, and each clock finds the room it needs below room_end.
 // 0 when clock t is not.
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t quiet_clocks(const ClockInputs& k, const ClockState& m,
                                                    int32_t t, int32_t last,
                                                    const uint8_t* room_end) {
-  int64_t n = std::min<int64_t>(last, static_cast<int64_t>(k.end) - 1) - t + 1;
+  // At a write interval of 1 the last clock is like any other.
+  const int64_t end = k.bend_interval == 1 ? k.end : static_cast<int64_t>(k.end) - 1;
+  int64_t n = std::min<int64_t>(last, end) - t + 1;
   n = std::min<int64_t>(n, (room_end - m.p) / kQuietClockBytes + 1);
   if ((kLive & kLiveSlide) && k.slide.slide_delay >= t) return 0;
+  if ((kLive & kLivePressure) && m.point < 8) {
+    // Up to the next point; one whose clock has passed waits for good.
+    const int32_t at = k.time_points[m.point];
+    if (at == t) return 0;
+    if (at > t) n = std::min<int64_t>(n, static_cast<int64_t>(at) - t);
+  }
   if (kLive & kLivePitch) {
     if (m.pm_clock <= m.pm_delay || m.pitch.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.pm_clock);
@@ -703,7 +714,7 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
   constexpr bool kAmp = kAll || (kLive & kLiveAmp);
   constexpr bool kFade = kAll || (kLive & kLiveFade);
   if (kAll && m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
-  if (kAll && k.tables_live) table_point(k, m, t);
+  if (kAll ? k.tables_live : (kLive & kLivePressure) != 0) table_point(k, m, t);
   if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {

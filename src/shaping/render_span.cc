@@ -145,8 +145,11 @@ bool software_ramp(LfoRun run, int wave) {
 // when the LFOs that run are software ramps and no table applies, else the
 // one with every step in.
 unsigned live_steps(const ClockInputs& k, const ClockState& m) {
-  if (k.tables_live) return kLiveAll;
   unsigned live = 0;
+  if (k.tables_live) {
+    if (table_applies(k, m, 0) || table_applies(k, m, 1)) return kLiveAll;
+    live |= kLivePressure;
+  }
   if (k.slide_live) live |= kLiveSlide;
   if (m.lfo_armed && m.pitch_run != LfoRun::kNone) {
     if (!software_ramp(m.pitch_run, k.pm_wave)) return kLiveAll;
@@ -166,6 +169,12 @@ struct RunEnd {
   int32_t t;
   bool span_done;
 };
+
+// One clock with every step in, for the loops compiled for live steps on
+// the clocks that are not quiet: few, and this keeps those loops small.
+[[gnu::noinline]] ClockEnd other_clock(const ClockInputs& k, ClockState& m, int32_t t) {
+  return run_clock<kLiveAll>(k, m, t);
+}
 
 // The clocks t..last with the steps of kLive, up to the first clock with too
 // little room left or after an LFO stopped.
@@ -200,7 +209,16 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
         continue;
       }
     }
-    const ClockEnd end = run_clock<kLive>(in, s, r.t);
+    ClockEnd end;
+    if constexpr (kLive == kLiveAll) {
+      end = run_clock<kLiveAll>(in, s, r.t);
+    } else {
+      // Any other clock with every step in, on a copy, so that the state
+      // itself stays in registers.
+      ClockState other = s;
+      end = other_clock(k, other, r.t);
+      s = other;
+    }
     ++r.t;
     if (end == ClockEnd::kGoOn) continue;
     r.span_done = end == ClockEnd::kSpanDone;
@@ -217,7 +235,10 @@ using RunClocks = RunEnd (*)(const ClockInputs&, ClockState&, int32_t, int32_t, 
 constexpr RunClocks kRunsByLive[] = {
     run_clocks<0>,  run_clocks<1>,  run_clocks<2>,  run_clocks<3>,  run_clocks<4>,  run_clocks<5>,
     run_clocks<6>,  run_clocks<7>,  run_clocks<8>,  run_clocks<9>,  run_clocks<10>, run_clocks<11>,
-    run_clocks<12>, run_clocks<13>, run_clocks<14>, run_clocks<15>, run_clocks<kLiveAll>};
+    run_clocks<12>, run_clocks<13>, run_clocks<14>, run_clocks<15>, run_clocks<16>, run_clocks<17>,
+    run_clocks<18>, run_clocks<19>, run_clocks<20>, run_clocks<21>, run_clocks<22>, run_clocks<23>,
+    run_clocks<24>, run_clocks<25>, run_clocks<26>, run_clocks<27>, run_clocks<28>, run_clocks<29>,
+    run_clocks<30>, run_clocks<31>, run_clocks<kLiveAll>};
 
 // Clocks on which nothing happens.
 void pass_clocks(ClockState& m, int32_t n) {

@@ -435,6 +435,13 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.tables.pressure_count = 1;
          for (int i = 0; i < 8; ++i) r.tables.pressure_table[i] = static_cast<int16_t>(10 * i);
        },
+       kLivePressure, true, false},
+      {"amplitude table",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnableAmpLfo;
+         r.tables.am_count = 1;
+         for (int i = 0; i < 8; ++i) r.tables.am_table[i] = static_cast<int16_t>(10 * i);
+       },
        kLiveAll, false, false},
   };
   for (const Case& c : cases) {
