@@ -123,16 +123,24 @@ inline int write_pitch_bend(MidiState& st, uint8_t* out, int32_t& pending_delta,
   return write_bend_sum(st.running, st.controllers, out, pending_delta, sum, channel);
 }
 
+// A controller whose last value is remembered in `last`: a value the same as
+// it is not written again.
+template <typename Value>
+inline int write_if_new(RunningStatus& rs, Value& last, uint8_t* out, int32_t& pending_delta,
+                        int controller, Value value, int channel) {
+  if (value == last) return 0;
+  last = value;
+  int n = write_event3(rs, out, pending_delta, 0xB0 + channel, controller, value);
+  pending_delta = 0;
+  return n;
+}
+
 // Suppressed when the value byte is the last written, whatever the number.
 inline int write_controller_if_changed(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                                        int32_t& pending_delta, int controller, int value,
                                        int channel) {
-  uint8_t v = static_cast<uint8_t>(value);
-  if (v == cm.last_controller_value) return 0;
-  cm.last_controller_value = v;
-  int n = write_event3(rs, out, pending_delta, 0xB0 + channel, controller, v);
-  pending_delta = 0;
-  return n;
+  return write_if_new(rs, cm.last_controller_value, out, pending_delta, controller,
+                      static_cast<uint8_t>(value), channel);
 }
 inline int write_controller_if_changed(MidiState& st, uint8_t* out, int32_t& pending_delta,
                                        int controller, int value, int channel) {
@@ -140,27 +148,21 @@ inline int write_controller_if_changed(MidiState& st, uint8_t* out, int32_t& pen
                                      value, channel);
 }
 
+// Clamped to 0..127.
 inline int write_modulation(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                             int32_t& pending_delta, int16_t value, int channel) {
-  int16_t v = clamp7(value);
-  if (v == cm.last_modulation) return 0;
-  cm.last_modulation = v;
-  int n = write_event3(rs, out, pending_delta, 0xB0 + channel, 1, v);
-  pending_delta = 0;
-  return n;
+  return write_if_new(rs, cm.last_modulation, out, pending_delta, 1,
+                      static_cast<int16_t>(clamp7(value)), channel);
 }
 inline int write_modulation(MidiState& st, uint8_t* out, int32_t& pending_delta, int16_t value,
                             int channel) {
   return write_modulation(st.running, st.controllers, out, pending_delta, value, channel);
 }
 
+// Not clamped: callers pass 0..127.
 inline int write_volume(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                         int32_t& pending_delta, uint16_t value, int channel) {
-  if (value == cm.last_volume) return 0;
-  cm.last_volume = value;
-  int n = write_event3(rs, out, pending_delta, 0xB0 + channel, 7, value);
-  pending_delta = 0;
-  return n;
+  return write_if_new(rs, cm.last_volume, out, pending_delta, 7, value, channel);
 }
 inline int write_volume(MidiState& st, uint8_t* out, int32_t& pending_delta, uint16_t value,
                         int channel) {
