@@ -1,8 +1,8 @@
 // The clock loop of one span. The span's state is taken into plain values
-// (clock_rules.h) and its clocks run in one body: compiled with every step in
-// for the key-on clocks, and for the other clocks once for each set of
-// steps that are live, so that the steps that cannot run cost nothing.
-// Clocks on which nothing can happen any more pass in one addition.
+// (clock_rules.h) and its clocks run in one body, compiled once with every
+// step in and once for each set of steps that can be live, so that the steps
+// that cannot run cost nothing. A span with nothing live keys its notes on
+// and passes at once, as do the clocks after the last live step ends.
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
