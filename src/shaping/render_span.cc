@@ -210,11 +210,12 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
       }
     }
     ClockEnd end;
-    if constexpr (kLive == kLiveAll) {
-      end = run_clock<kLiveAll>(in, s, r.t);
+    if constexpr (kLive == kLiveAll || (kLive & ~(kLiveSlide | kLivePitch)) == 0) {
+      end = run_clock<kLive>(in, s, r.t);
     } else {
-      // Any other clock with every step in, on a copy, so that the state
-      // itself stays in registers.
+      // Any other clock goes through the clock with every step in, on a
+      // copy, so that the state itself stays in registers. Only the loops
+      // for bends alone, whose clocks are the cheapest, have their own.
       ClockState other = s;
       end = other_clock(k, other, r.t);
       s = other;
