@@ -148,8 +148,14 @@ template <bool kSteady = false>
 }
 
 // Counts a clock towards a write interval: true when the write is due.
-template <typename Counter>
+// kEveryClock: the interval is known to be 1 and the counter not to wrap, so
+// the write is due.
+template <bool kEveryClock = false, typename Counter>
 [[gnu::always_inline]] inline bool write_due(Counter& counter, int32_t interval) {
+  if (kEveryClock) {
+    counter = 0;
+    return true;
+  }
   counter = static_cast<Counter>(counter + 1);
   if (counter < interval) return false;
   counter = 0;
@@ -266,7 +272,7 @@ template <bool kQuiet = false, bool kSteady = false>
       m.slide_counter = 0;
     }
   }
-  if (write_due(m.slide_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
+  if (write_due<kSteady>(m.slide_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
   m.slide_offset = add16(m.slide_offset, k.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
@@ -320,7 +326,7 @@ template <bool kQuiet = false, bool kSteady = false>
 
 template <bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void counted_pitch_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due(m.pitch.write_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
+  if (write_due<kSteady>(m.pitch.write_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
 }
 
 // The slopes of a pitch ramp (waves 0, 2, 3): where it starts, and the
@@ -651,17 +657,20 @@ inline int32_t largest_step(const Slope& inc) {
 }
 
 // How many of the next n quiet clocks are also steady: only bends are
-// written (the loop is one for the slide, the pitch LFO or both), under
-// running status after a bend, unscaled, each delta takes one byte, and the
-// bend sum stays within the bend's range, where neither the 16 bits of the
-// components nor the clamp change it. Then the bend writer need test none
-// of that. A sawtooth's jump is not counted on: its turn ends the clocks.
+// written (the loop is one for the slide, the pitch LFO or both), on every
+// clock, under running status after a bend, unscaled, each delta takes one
+// byte, and the bend sum stays within the bend's range, where neither the
+// 16 bits of the components nor the clamp change it. Then neither the write
+// counters nor the bend writer need test any of that. A sawtooth's jump is
+// not counted on: its turn ends the clocks.
 // -1 when the next clock is not steady but may make the ones after it so.
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t steady_clocks(const ClockInputs& k, const ClockState& m,
                                                     int32_t n) {
   if ((kLive & ~(kLiveSlide | kLivePitch)) != 0) return 0;
-  if (m.running.status_mode == 0xFF || m.controllers.bend_scaling != 0) return 0;
+  if (m.running.status_mode == 0xFF || m.controllers.bend_scaling != 0 || k.bend_interval != 1 ||
+      m.pitch.write_counter < 0 || m.slide_counter == 0xFF)
+    return 0;
   // Until the next bend: after the key-ons, or a long time without one.
   if (m.running.last_status != 0xE0 + k.channel || m.pending < 0 || m.pending >= 0x80) return -1;
   int64_t clocks = std::min<int64_t>(n, 0x80 - m.pending);
