@@ -24,6 +24,7 @@ void list_add(uint8_t* list, uint8_t note) {
 }
 
 void list_remove_all(uint8_t* list, const uint8_t* other) {
+  if (list_empty(other)) return;
   int n = list_count(list);
   int kept = 0;
   for (int i = 0; i < n; ++i)
