@@ -19,6 +19,7 @@
 #include "base/messages.h"
 #include "track_asm.h"
 #include "zmd_builder.h"
+#include "zmd_commands.h"
 
 using namespace kelvo::internal;
 
@@ -49,31 +50,6 @@ Bytes portamento(int n, int step, int gate, int amount, int fine) {
   return cat({{0xE0, static_cast<uint8_t>(n)}, be16(step), be16(gate), be16(0), be16(amount),
               {static_cast<uint8_t>(fine), 0x01}});
 }
-
-Bytes program(int p) { return {0xA0, static_cast<uint8_t>(p)}; }  // 1-based
-Bytes volume(int v) { return {0xB6, static_cast<uint8_t>(127 - v)}; }
-Bytes pan(int p) { return {0xB4, static_cast<uint8_t>(p)}; }
-Bytes velocity(int v) { return {0xB9, static_cast<uint8_t>(v)}; }
-Bytes tempo(int bpm) { return cat({{0x91}, be16(bpm)}); }
-Bytes send_to(int track) { return {0xAF, static_cast<uint8_t>(track)}; }
-Bytes wait_here() { return {0x83}; }
-
-// C0H sub-commands.
-Bytes segno() { return {0xC0, 4}; }
-Bytes dal_segno() { return {0xC0, 5}; }
-Bytes coda() { return {0xC0, 6}; }
-Bytes to_coda() { return {0xC0, 7}; }
-Bytes loop_start() { return {0xC0, 9}; }
-Bytes loop_end() { return {0xC0, 10}; }
-
-// Software vibrato: triangle, speed 6 (a cycle of 24 clocks), after 24
-// clocks of each note, depth 96 in 1/64 semitones of the driver's scale
-// (1024 bend units).
-Bytes vibrato_on() {
-  return cat({{0x99, 0x01, 0xFF}, {0x98, 0x02, 0xFF}, {0xD6}, be16(6), be16(0), {0xE8}, be16(24),
-              be16(0xFFFF), {0xE6}, be16(96)});
-}
-Bytes vibrato_off() { return {0xBB, 0x00}; }
 
 // One track's bytes, with the distances of the repeat commands worked out.
 using Track = TrackAsm;

@@ -5,7 +5,9 @@
 // backslash or a quote).
 //
 // Input entries:   MSG(name, "Japanese", "English")   TEXT(name, "text")
+//                  MSG_EN_ARGS(name, "Japanese", "English")
 // Output entries:  MSG(name, "Japanese CP932", "Japanese UTF-8", "English")
+//                  MSG_EN_ARGS(name, the same three)
 //                  TEXT(name, "text CP932")
 // Entries may span lines; adjacent literals are joined; // comments are
 // skipped. The English text must be ASCII, so that it is the same in both
@@ -20,7 +22,7 @@
 namespace {
 
 struct Entry {
-  std::string kind;  // "MSG" or "TEXT"
+  std::string kind;  // "MSG", "MSG_EN_ARGS" or "TEXT"
   std::string name;
   std::vector<std::string> texts;  // raw bytes, escapes resolved
   int line = 0;
@@ -128,8 +130,8 @@ struct Reader {
       Entry e;
       e.line = line;
       e.kind = identifier();
-      size_t wanted = e.kind == "MSG" ? 2 : e.kind == "TEXT" ? 1 : 0;
-      if (wanted == 0) fail("MSG or TEXT expected");
+      size_t wanted = e.kind == "MSG" || e.kind == "MSG_EN_ARGS" ? 2 : e.kind == "TEXT" ? 1 : 0;
+      if (wanted == 0) fail("MSG, MSG_EN_ARGS or TEXT expected");
       expect('(');
       skip_space();
       e.name = identifier();
@@ -200,7 +202,7 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    out += "MSG(" + u.name + ", " + escaped(c.texts[0]) + ", " + escaped(u.texts[0]) + ", " +
+    out += u.kind + "(" + u.name + ", " + escaped(c.texts[0]) + ", " + escaped(u.texts[0]) + ", " +
            escaped(u.texts[1]) + ")\n";
   }
   FILE* o = std::fopen(argv[3], "wb");

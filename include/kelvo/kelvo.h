@@ -69,6 +69,20 @@ struct Request {
   FileReader read_file;
 };
 
+// The kind of channel a ZMD track was written for.
+enum class TrackKind { kMidi, kFm, kAdpcm };
+
+// One track of the ZMD file, as the conversion took it. The kind and the
+// channel are those the program's progress line names ("MIDI ch 03"): MIDI
+// 1 to 16, FM 1 to 8, ADPCM 1 (converted with -M as FM 9) and up.
+struct TrackSource {
+  TrackKind kind = TrackKind::kMidi;
+  int channel = 1;
+  // False for an FM or ADPCM track without -M: its MIDI track is empty
+  // but for its End of Track.
+  bool converted = true;
+};
+
 struct Result {
   // The exit status the program gives for the same input: 0 for a complete
   // conversion, 1 for a song or switch that cannot be converted, 10 when
@@ -80,6 +94,10 @@ struct Result {
   // errors, in code page 932 (Shift_JIS) as the program writes them into a
   // pipe, unless the switches chose another language or encoding.
   std::string messages;
+  // The ZMD tracks in the order of the file's track table, as far as the
+  // conversion got: ZMD track k is chunk k + 1 of the MIDI file (chunk 0 is
+  // the conductor track).
+  std::vector<TrackSource> tracks;
 };
 
 // Converts one song. Never throws; running out of memory gives status 10.
@@ -88,6 +106,47 @@ struct Result {
 // memory) and hands back before it returns; not when the process has a
 // bound on address space (RLIMIT_AS).
 Result convert(const Request& request);
+
+// One MIDI track (chunk) of a Standard MIDI File.
+struct TrackFacts {
+  // The text of the chunk's first track-name event (FF 03), as its bytes
+  // stand in the file (code page 932 from kelvo, unless --meta-text=utf-8);
+  // empty when there is none.
+  std::string name;
+  // Bit c is set when channel events for MIDI channel c + 1 occur.
+  std::uint16_t channels = 0;
+  // Note-on events with a velocity above 0.
+  int notes = 0;
+  // Time of the chunk's last event (its End of Track), in ticks.
+  std::uint64_t end_ticks = 0;
+};
+
+// What a Standard MIDI File holds, as a player plays it.
+struct SongFacts {
+  // False when the bytes are not a whole Standard MIDI File (a header, then
+  // chunks that fit the bytes, each track's events read to their ends); the
+  // fields then hold what was read before the fault.
+  bool complete = false;
+  // The header's division: ticks per quarter note, or, with the top bit
+  // set, SMPTE frames and ticks per frame.
+  std::uint16_t division = 0;
+  // The name of the first track (for kelvo's files, the conductor track and
+  // so the song's title), bytes as in the file.
+  std::string title;
+  // One entry per MTrk chunk, in file order (chunks of other types are
+  // passed over).
+  std::vector<TrackFacts> tracks;
+  // The time of the last event of any track, in ticks and in seconds: the
+  // ticks up to it run at the tempo map's tempi (tempo events of every
+  // track; 120 beats a minute before the first), or at the SMPTE rate.
+  std::uint64_t length_ticks = 0;
+  double length_seconds = 0;
+};
+
+// Reads a MIDI file back: for kelvo's Result::midi, the title, each track's
+// name, channels and notes, and the length a player plays. Any bytes may be
+// given; every read is bounded by them. Never throws but std::bad_alloc.
+SongFacts describe(std::span<const std::uint8_t> midi);
 
 // The converter's version, "1.61".
 std::string_view version();

@@ -70,4 +70,14 @@ WriteStatus MemoryHost::write_destination(const std::string&, BytePieces pieces)
   return WriteStatus::kWritten;
 }
 
+void MemoryHost::note_track(int32_t track_index, const TrackClass& track) {
+  if (track_index < 0) return;
+  std::vector<kelvo::TrackSource>& tracks = result_.tracks;
+  if (tracks.size() <= static_cast<size_t>(track_index)) tracks.resize(static_cast<size_t>(track_index) + 1);
+  kelvo::TrackKind kind = track.kind == ChannelKind::kFm      ? kelvo::TrackKind::kFm
+                          : track.kind == ChannelKind::kAdpcm ? kelvo::TrackKind::kAdpcm
+                                                              : kelvo::TrackKind::kMidi;
+  tracks[static_cast<size_t>(track_index)] = {kind, track.number, track.converted};
+}
+
 }  // namespace kelvo::internal

@@ -25,6 +25,8 @@ class MemoryHost : public Host {
   bool write_standard_output(BytePieces pieces) override;
   WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
   bool has_streams() const override { return false; }
+  // Records the track in the result's track list.
+  void note_track(int32_t track_index, const TrackClass& track) override;
 
  private:
   const kelvo::Request& request_;

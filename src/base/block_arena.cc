@@ -25,6 +25,12 @@ int64_t align_up(int64_t v, int64_t to) { return (v + to - 1) / to * to; }
 bool reserve_arena(BlockArena& a) {
   if (a.base) return true;
   if (a.unavailable) return false;
+#ifdef __EMSCRIPTEN__
+  // WebAssembly memory has no pages that come into being when written: the
+  // whole range would be taken at once. The plain heap grows as needed.
+  a.unavailable = true;
+  return false;
+#endif
   // Under a bound on address space the reservation would take room the
   // plain heap may need.
   rlimit limit;

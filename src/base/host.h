@@ -42,6 +42,16 @@ struct FileContents {
 
 enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed };
 
+// How a ZMD track's channel was taken: its kind, its number as the progress
+// line shows it, and whether the track is converted (FM and ADPCM tracks
+// only with -M, the further ADPCM channels never).
+enum class ChannelKind : uint8_t { kMidi, kFm, kAdpcm };
+struct TrackClass {
+  ChannelKind kind = ChannelKind::kMidi;
+  int32_t number = 1;
+  bool converted = true;
+};
+
 // Bytes written in pieces (the header and the chunks of a MIDI file).
 using BytePieces = std::span<const std::span<const uint8_t>>;
 
@@ -80,6 +90,11 @@ class Host {
   // The style the message stream asks for by itself: on a terminal, what
   // the locale says; anywhere else the byte-exact default.
   virtual MessageStyle message_style() { return MessageStyle{}; }
+
+  // Told for each ZMD track (0-based, in table order) when its channel is
+  // classified; again with the same values when -J converts it a second
+  // time.
+  virtual void note_track(int32_t, const TrackClass&) {}
 };
 
 // The message stream of a conversion, as the reports write to it.

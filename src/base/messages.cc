@@ -4,20 +4,28 @@ namespace kelvo::internal {
 
 namespace msg {
 #define MSG(name, japanese, japanese_utf8, english) extern const char name[]; const char name[] = japanese;
+#define MSG_EN_ARGS(name, japanese, japanese_utf8, english) \
+  static const char name##_japanese[] = japanese;          \
+  extern const SplitMessage name;                          \
+  const SplitMessage name{name##_japanese};
 #define TEXT(name, text) extern const char name[]; const char name[] = text;
 #include "messages_table.inc"
 #undef TEXT
+#undef MSG_EN_ARGS
 #undef MSG
 }  // namespace msg
 
 namespace {
 
-#define MSG(name, japanese, japanese_utf8, english) {#name, msg::name, japanese_utf8, english},
+#define MSG(name, japanese, japanese_utf8, english) {#name, msg::name, japanese_utf8, english, false},
+#define MSG_EN_ARGS(name, japanese, japanese_utf8, english) \
+  {#name, msg::name##_japanese, japanese_utf8, english, true},
 #define TEXT(name, text)
 constexpr MessageForms kForms[] = {
 #include "messages_table.inc"
 };
 #undef TEXT
+#undef MSG_EN_ARGS
 #undef MSG
 
 }  // namespace

@@ -9,11 +9,21 @@
 
 namespace kelvo::internal {
 
+// A message whose English text takes arguments of its own (MSG_EN_ARGS in
+// messages.def): its own type, so that it cannot be handed to the writers
+// of ordinary messages by mistake; print_split passes each language its own
+// set of arguments.
+struct SplitMessage {
+  const char* japanese;  // code page 932; message_in finds the other forms by it
+};
+
 namespace msg {
 #define MSG(name, japanese, english) extern const char name[];
+#define MSG_EN_ARGS(name, japanese, english) extern const SplitMessage name;
 #define TEXT(name, text) extern const char name[];
 #include "base/messages.def"
 #undef TEXT
+#undef MSG_EN_ARGS
 #undef MSG
 }  // namespace msg
 
@@ -34,6 +44,7 @@ struct MessageForms {
   const char* japanese;  // code page 932, the same pointer as msg::kName
   const char* japanese_utf8;
   const char* english;
+  bool english_own_arguments;  // MSG_EN_ARGS: the English takes other arguments
 };
 
 // Every message (not the fixed TEXT entries), in the order of messages.def.

@@ -91,6 +91,11 @@ void put_to(MessageStream& stream, const char* text) {
 
 void put_last(MessageStream& stream, const char* text) { write_text(stream, text); }
 
+const char* split_text(const MessageStream& stream, const SplitMessage& message, bool& english) {
+  english = stream.style.language == Language::kEnglish;
+  return styled(stream, message.japanese);
+}
+
 void update_message_style(MessageStream& stream) {
   MessageStyle style = stream.host.message_style();
   if (stream.language) style.language = *stream.language;

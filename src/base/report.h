@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <tuple>
+
+#include "base/messages.h"
 
 namespace kelvo::internal {
 
@@ -39,6 +42,29 @@ void update_message_style(MessageStream& stream);
 // UTF-8 when the messages are UTF-8. File names the user typed are passed
 // as they are.
 std::string song_text(const MessageStream& stream, const char* text);
+
+// A split message in the stream's language: the Japanese text with the
+// `japanese` arguments, or the English one with the `english` arguments.
+// Both are tuples of printf arguments (std::tuple{} for none).
+const char* split_text(const MessageStream& stream, const SplitMessage& message, bool& english);
+template <typename Japanese, typename English>
+void print_split(MessageStream& stream, const SplitMessage& message, const Japanese& japanese,
+                 const English& english) {
+  bool in_english = false;
+  const char* text = split_text(stream, message, in_english);
+  auto print = [&](const auto&... args) {
+    if constexpr (sizeof...(args) == 0) {
+      put_to(stream, text);
+    } else {
+      print_to(stream, text, args...);
+    }
+  };
+  if (in_english) {
+    std::apply(print, english);
+  } else {
+    std::apply(print, japanese);
+  }
+}
 
 // Writes the formatted message to the message stream, even past the bound of
 // the notes, and ends the conversion.

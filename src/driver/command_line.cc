@@ -3,9 +3,11 @@
 // system the lowered name would be another file.
 #include "driver/command_line.h"
 
+#include <climits>
 #include <cstring>
 #include <span>
 #include <string>
+#include <tuple>
 
 #include "base/context.h"
 #include "base/messages.h"
@@ -40,26 +42,62 @@ struct SwitchGroup {
   const char* original;  // as typed: file names are taken from here
   std::string work;      // lower-cased working copy
   size_t pos = 1;        // reading position in both
+  size_t letter = 1;     // position of the switch being read
 };
 
-[[noreturn]] void refuse_invalid(SwitchGroup& g) {
-  print_to(g.ctx.messages, msg::kInvalidNumber, g.work.c_str() + g.pos - 2);
+struct Range {
+  int32_t low;
+  int32_t high;
+};
+
+// The numbers each switch takes: below the range is an invalid number,
+// above it one too big.
+Range accepted_range(char letter) {
+  switch (letter) {
+    case 'b': return {1, 127};
+    // A buffer must hold at least the chunk header its converter writes
+    // first, and may not pass the chunk size limit.
+    case 't': return {1, kMaxBufferKb};
+    case 'd':
+    case 'l': return {0, INT32_MAX};
+    default: return {0, 127};  // f, i, r, x: 8-bit settings
+  }
+}
+
+// The switch as typed ("-T", "/l"), for the English texts.
+std::string typed_switch(const SwitchGroup& g) { return std::string{g.original[0], g.original[g.letter]}; }
+
+// Refusals end with the usage text. An argument that names an existing file
+// was probably meant as a source; the English says how to give one.
+[[noreturn]] void refuse(SwitchGroup& g) {
+  if (g.ctx.host.is_file(g.original)) print_split(g.ctx.messages, msg::kDashNameHint, std::tuple{}, std::tuple{g.original});
   print_usage(g.ctx, 1);
 }
 
-[[noreturn]] void refuse_too_big(SwitchGroup& g) {
-  print_to(g.ctx.messages, msg::kNumberTooBig, g.work.c_str());
-  print_usage(g.ctx, 1);
+[[noreturn]] void refuse_number(SwitchGroup& g, const SplitMessage& message, const char* japanese_argument) {
+  Range r = accepted_range(g.work[g.letter]);
+  print_split(g.ctx.messages, message, std::tuple{japanese_argument},
+              std::tuple{typed_switch(g).c_str(), r.low, r.high});
+  refuse(g);
 }
 
+[[noreturn]] void refuse_invalid(SwitchGroup& g) { refuse_number(g, msg::kInvalidNumber, g.work.c_str() + g.pos - 2); }
+
+[[noreturn]] void refuse_too_big(SwitchGroup& g) { refuse_number(g, msg::kNumberTooBig, g.work.c_str()); }
+
+// The switch's number, which must be there and in its range.
 int32_t required_number(SwitchGroup& g) {
   if (!is_digit(g.work[g.pos])) refuse_invalid(g);
-  return read_number(g.ctx, g.work.c_str(), g.pos);
+  int32_t n = read_number(g.ctx, g.work.c_str(), g.pos);
+  Range r = accepted_range(g.work[g.letter]);
+  if (n < r.low) refuse_invalid(g);
+  if (n > r.high) refuse_too_big(g);
+  return n;
 }
 
-int8_t small_number(SwitchGroup& g, int32_t n) {
-  if (n > 127) refuse_too_big(g);
-  return static_cast<int8_t>(n);
+// The number of -I and -R, which may be left out.
+int32_t optional_number(SwitchGroup& g, int32_t otherwise) {
+  return is_digit(g.work[g.pos]) ? required_number(g) : otherwise;
 }
 
 // The rest of this argument, or else the next argument, which is consumed.
@@ -98,6 +136,7 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
     return;
   }
   while (g.pos < g.work.size()) {
+    g.letter = g.pos;
     char letter = g.work[g.pos++];
     switch (letter) {
       case '?':
@@ -106,12 +145,9 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
       case 'a':
         o.timer_a = 1;
         break;
-      case 'b': {
-        int32_t n = required_number(g);
-        if (n == 0) refuse_invalid(g);
-        o.bend_interval = static_cast<uint8_t>(small_number(g, n));
+      case 'b':
+        o.bend_interval = static_cast<uint8_t>(required_number(g));
         break;
-      }
       case 'c':
         require_streams(g.ctx, "-c");
         copy_name(g.ctx, o.output_name, "-");
@@ -124,13 +160,13 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         redirect_messages(g.ctx, file_name(g, index, argc, argv, msg::kNoNameE));
         break;
       case 'f':
-        o.fade_speed = small_number(g, required_number(g));
+        o.fade_speed = static_cast<int8_t>(required_number(g));
         break;
       case 'g':
         copy_name(g.ctx, o.signature_name, file_name(g, index, argc, argv, msg::kNoNameG));
         break;
       case 'i':
-        o.reset_interval = is_digit(g.work[g.pos]) ? small_number(g, read_number(g.ctx, g.work.c_str(), g.pos)) : 0;
+        o.reset_interval = static_cast<int8_t>(optional_number(g, 0));
         break;
       case 'j':
         o.adjust_loops = 1;
@@ -146,29 +182,24 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         copy_name(g.ctx, o.output_name, file_name(g, index, argc, argv, msg::kNoNameO));
         break;
       case 'r':
-        o.release_limit = is_digit(g.work[g.pos]) ? small_number(g, read_number(g.ctx, g.work.c_str(), g.pos)) : -1;
+        o.release_limit = static_cast<int8_t>(optional_number(g, -1));
         break;
       case 's':
         o.running_status_mode = 0;
         break;
-      case 't': {
-        // A buffer must hold at least the chunk header its converter writes
-        // first, and may not pass the chunk size limit.
-        int32_t n = required_number(g);
-        if (n == 0) refuse_invalid(g);
-        if (n > kMaxBufferKb) refuse_too_big(g);
-        o.buffer_kb = n;
+      case 't':
+        o.buffer_kb = required_number(g);
         break;
-      }
       case 'u':
         set_tempo_rounding(g.ctx, true);
         break;
       case 'x':
-        o.exclusive_wait = small_number(g, required_number(g));
+        o.exclusive_wait = static_cast<int8_t>(required_number(g));
         break;
       default:
-        print_to(g.ctx.messages, msg::kInvalidSwitch, g.work.c_str() + g.pos - 1);
-        print_usage(g.ctx, 1);
+        print_split(g.ctx.messages, msg::kInvalidSwitch, std::tuple{g.work.c_str() + g.letter},
+                    std::tuple{(g.original[0] + std::string(g.original + g.letter)).c_str()});
+        refuse(g);
     }
   }
 }
@@ -206,6 +237,7 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
   options = ConversionOptions{};
   if (argc < 2) print_usage(ctx, 0);
   bool names_only = false;  // after "--"
+  bool pointed_to_batch = false;
   for (int index = 1; index < argc; ++index) {
     const char* arg = argv[index];
     if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
@@ -226,8 +258,23 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
       copy_name(ctx, options.input_name, arg);
     } else {
       put_to(ctx.messages, msg::kThirdInputFile);
+      // Once, and only in English: the Japanese text stays as it always was.
+      if (!pointed_to_batch) put_to(ctx.messages, msg::kUseBatchForMany);
+      pointed_to_batch = true;
     }
   }
+}
+
+// One line of the usage text, in the message style.
+static void write_usage_line(ConversionContext& ctx, const char* line, bool to_messages) {
+  if (to_messages) {
+    put_to(ctx.messages, line);
+    return;
+  }
+  const MessageStyle& style = ctx.messages.style;
+  const char* text = message_in(line, style.language, style.encoding);
+  std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+  ctx.host.write_standard_output(std::span(&piece, 1));
 }
 
 void write_usage(ConversionContext& ctx, bool to_messages) {
@@ -237,16 +284,13 @@ void write_usage(ConversionContext& ctx, bool to_messages) {
                            msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
                            msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
                            msg::kUsage15, msg::kUsageMoreSwitches, msg::kUsageLongOptions,
-                           msg::kUsage16, msg::kUsage17, msg::kUsage18}) {
-    if (to_messages) {
-      put_to(ctx.messages, line);
-      continue;
-    }
-    const MessageStyle& style = ctx.messages.style;
-    const char* text = message_in(line, style.language, style.encoding);
-    std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
-    ctx.host.write_standard_output(std::span(&piece, 1));
-  }
+                           msg::kUsage16, msg::kUsage17, msg::kUsage18})
+    write_usage_line(ctx, line, to_messages);
+}
+
+void write_help(ConversionContext& ctx, bool to_messages) {
+  write_usage(ctx, to_messages);
+  write_usage_line(ctx, msg::kUsageBatch, to_messages);
 }
 
 void print_usage(ConversionContext& ctx, int status) {

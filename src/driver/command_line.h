@@ -39,6 +39,10 @@ int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos);
 // the message stream.
 void write_usage(ConversionContext& ctx, bool to_messages);
 
+// The answer to --help: the usage text and the lines of the runs over many
+// songs.
+void write_help(ConversionContext& ctx, bool to_messages);
+
 void set_tempo_rounding(ConversionContext& ctx, bool flag);
 
 }  // namespace kelvo::internal

@@ -29,7 +29,9 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   char* scratch = static_cast<char*>(tracked_alloc(ctx, longest + 16, "filename_ext"));
   std::strcpy(scratch, options.input_name);
 
-  if (options.input_name[0] == '-' && options.output_name[0] == '\0')
+  // Only "-" itself is standard input: any other name that begins with "-"
+  // came after "--" and is a file.
+  if (std::strcmp(options.input_name, "-") == 0 && options.output_name[0] == '\0')
     fatal_message(ctx, 11, msg::kNoDestination);
 
   ZmdImage zmd = load_file(ctx, scratch, scratch);
@@ -52,6 +54,13 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   if (!had_output) {
     size_t dir = directory_part_length(scratch);
     std::memmove(scratch, scratch + dir, std::strlen(scratch + dir) + 1);
+    // A destination that begins with "-" is standard output; one taken from
+    // a source such as "-x.zmd" is the file -x.MID, so it is named through
+    // the current directory. The scratch text has room for the two bytes.
+    if (scratch[0] == '-') {
+      std::memmove(scratch + 2, scratch, std::strlen(scratch) + 1);
+      std::memcpy(scratch, "./", 2);
+    }
   }
   copy_name(ctx, options.output_name, scratch);
   tracked_free(ctx, scratch, "filename_ext");

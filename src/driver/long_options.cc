@@ -99,7 +99,7 @@ void read_long_options(ConversionContext& ctx, int argc, char** argv) {
   }
   update_message_style(ctx.messages);
   if (answer == Kind::kHelp) {
-    write_usage(ctx, !ctx.host.has_streams());
+    write_help(ctx, !ctx.host.has_streams());
     exit_program(ctx, 0);
   }
   if (answer == Kind::kVersion) {

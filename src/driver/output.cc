@@ -35,7 +35,9 @@ void write_midi_file(ConversionContext& ctx, const char* output_name, const uint
   for (int32_t k = 0; k <= last; ++k)
     pieces.emplace_back(mtrk[k].data, static_cast<size_t>(chunk_length(mtrk[k].data)) + 8);
 
-  if (output_name[0] == '-') {
+  // A host without streams has only the destination: the MIDI file of a
+  // source whose name begins with "-" is its result too.
+  if (output_name[0] == '-' && ctx.host.has_streams()) {
     if (!ctx.host.write_standard_output(pieces)) fatal_message(ctx, 1, msg::kWriteFailed);
     return;
   }

@@ -17,7 +17,7 @@ void build_mthd(uint8_t* header, int32_t chunk_count, int32_t division);
 
 // Writes the header and the first length + 8 bytes of mtrk[0..last] to
 // `output_name` through the host. A name that begins with "-" is standard
-// output. Failures end the conversion with status 1; so does a chunk whose
+// output, for a host that has streams. Failures end the conversion with status 1; so does a chunk whose
 // length field does not fit its block (nothing is written then).
 void write_midi_file(ConversionContext& ctx, const char* output_name, const uint8_t* header,
                      const TrackBuffer* mtrk, int32_t last);

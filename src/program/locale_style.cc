@@ -31,9 +31,17 @@ bool is_plain_locale(const char* s) {
 }  // namespace
 
 Language language_of_setting(const char* setting) {
-  if (!setting || !*setting) return Language::kJapanese;
-  if (std::strncmp(setting, "ja", 2) == 0 || is_plain_locale(setting)) return Language::kJapanese;
+  if (plain_language(setting) || std::strncmp(setting, "ja", 2) == 0) return Language::kJapanese;
   return Language::kEnglish;
+}
+
+bool plain_language(const char* setting) { return !setting || !*setting || is_plain_locale(setting); }
+
+MessageStyle style_for_terminal(Language language, bool plain, bool utf8) {
+  // A C or POSIX locale promises a terminal only ASCII: code page 932 would
+  // show as garbage there, so the messages are English.
+  if (plain && !utf8) return MessageStyle{Language::kEnglish, TextEncoding::kCp932};
+  return MessageStyle{language, utf8 ? TextEncoding::kUtf8 : TextEncoding::kCp932};
 }
 
 bool is_utf8_codeset(const char* codeset) {
@@ -49,8 +57,7 @@ std::string codeset_of_name(const char* name) {
 MessageStyle locale_message_style() {
   static const char* const kLanguageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", nullptr};
   static const char* const kCodesetVariables[] = {"LC_ALL", "LC_CTYPE", "LANG", nullptr};
-  MessageStyle style;
-  style.language = language_of_setting(first_set(kLanguageVariables));
+  const char* setting = first_set(kLanguageVariables);
   bool utf8;
   if (setlocale(LC_ALL, "")) {
     utf8 = is_utf8_codeset(nl_langinfo(CODESET));
@@ -60,8 +67,7 @@ MessageStyle locale_message_style() {
     utf8 = name && is_utf8_codeset(codeset_of_name(name).c_str());
   }
   setlocale(LC_ALL, "C");
-  if (utf8) style.encoding = TextEncoding::kUtf8;
-  return style;
+  return style_for_terminal(language_of_setting(setting), plain_language(setting), utf8);
 }
 
 }  // namespace kelvo::internal

@@ -30,19 +30,20 @@ struct ChannelClass {
   int32_t midi_channel;
   const char* text;  // progress text, printed with `number`
   int number;
+  ChannelKind kind;
 };
 
 ChannelClass classify_channel(int32_t c, uint8_t fm_tracks) {
   if (c >= 0 && c <= 7) {
-    if (fm_tracks) return {true, true, c, msg::kOpmConverting, c + 1};
-    return {false, false, c, msg::kFmSkipped, c + 1};
+    if (fm_tracks) return {true, true, c, msg::kOpmConverting, c + 1, ChannelKind::kFm};
+    return {false, false, c, msg::kFmSkipped, c + 1, ChannelKind::kFm};
   }
   if (c == 8) {
-    if (fm_tracks) return {true, true, 8, msg::kOpmConverting, 9};
-    return {false, false, 8, msg::kAdpcmSkipped1, 1};
+    if (fm_tracks) return {true, true, 8, msg::kOpmConverting, 9, ChannelKind::kFm};
+    return {false, false, 8, msg::kAdpcmSkipped1, 1, ChannelKind::kAdpcm};
   }
-  if (c >= 9 && c <= 24) return {true, false, c - 9, msg::kMidiConverting, c - 8};
-  return {false, false, 0, msg::kAdpcmSkipped, c - 23};
+  if (c >= 9 && c <= 24) return {true, false, c - 9, msg::kMidiConverting, c - 8, ChannelKind::kMidi};
+  return {false, false, 0, msg::kAdpcmSkipped, c - 23, ChannelKind::kAdpcm};
 }
 
 void put_byte(TrackState& ts, uint8_t b) { ts.out.buffer.data[ts.out.pos++] = b; }
@@ -141,6 +142,7 @@ TrackResult convert_track(ConversionContext& ctx, const TrackInputs& in, TrackBu
 
   bool fade_completed = false;
   ChannelClass cls = classify_channel(in.channel_byte, in.fm_tracks);
+  ctx.host.note_track(in.track_index, TrackClass{cls.kind, cls.number, cls.converted});
   if (cls.converted) {
     ts.midi_channel = cls.midi_channel;
     ts.fm_track = cls.fm;

@@ -62,6 +62,11 @@ bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts) {
     else print_to(ctx.messages, msg::kUnassignedCommand, static_cast<unsigned>(c));
     if (fade_out_complete(ts)) return true;
   }
+  // A track of a whole file meets its end mark inside the file (or ends by
+  // [fine] or a jump); one that got to the guard bytes behind the data was
+  // cut off. A track that starts outside the file was reported already.
+  if (!ts.stopped && ts.read_pos >= zmd.size && ts.track_start < zmd.size)
+    print_to(ctx.messages, msg::kTrackTruncated, static_cast<int>(ts.in->track_index + 1));
   return false;
 }
 

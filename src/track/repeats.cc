@@ -165,6 +165,7 @@ void loop_end(ConversionContext& ctx, TrackState& ts) {
   if (ts.closing_fade_started && ts.closing_fade_delay == ts.fade.fade_delay) {
     put_to(ctx.messages, msg::kClosingFadeNeverEnds);
     ts.read_pos = ts.in->end_pos;
+    ts.stopped = true;
     return;
   }
   ts.closing_fade_started = true;
@@ -210,7 +211,11 @@ void run_structure_command(ConversionContext& ctx, TrackState& ts, uint8_t k) {
       break;
     case 8:
       put_to(ctx.messages, msg::kFineText);
-      if (ts.dc_done || ts.ds_done) ts.read_pos = ts.in->end_pos;
+      // The track ends here, properly, even when end_pos lies past the file.
+      if (ts.dc_done || ts.ds_done) {
+        ts.read_pos = ts.in->end_pos;
+        ts.stopped = true;
+      }
       break;
     case 9: loop_start(ctx, ts, next); break;
     case 10: loop_end(ctx, ts); break;

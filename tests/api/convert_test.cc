@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -22,6 +23,7 @@ using namespace kelvo::internal;
 namespace {
 
 using program_runner::Sandbox;
+namespace fs = std::filesystem;
 
 std::string example_file(const std::string& name) {
   return program_runner::read_file(std::string(KELVO_SOURCE_DIR) + "/examples/" + name);
@@ -177,16 +179,30 @@ TEST(Convert, SwitchesNamingFilesOrStreamsAreRefused) {
 }
 
 // Such a name is a source name, never switches: the conversion goes as the
-// program's behind "--" (which, like standard input, then wants a
-// destination, since the name begins with "-").
+// program's behind "--", which writes the file -x.MID.
 TEST(Convert, NameBeginningWithADashIsNoSwitch) {
   const std::string zmd = example_file("song.zmd");
   Sandbox box;
   box.put("-x.zmd", zmd);
   program_runner::RunResult program = box.run({"-l3", "--", "-x.zmd"});
   Outcome api = run_convert("-x.zmd", zmd, {"-l3"});
-  expect_same(Outcome{program.status, "", program.err}, api, "-x.zmd");
-  EXPECT_EQ(api.messages, std::string(msg::kBanner) + msg::kNoDestination);
+  expect_same(Outcome{program.status, box.get("-x.MID"), program.err}, api, "-x.zmd");
+  EXPECT_EQ(api.status, 0);
+  EXPECT_FALSE(api.midi.empty());
+}
+
+// The program writes the MIDI file of such a song as the file -x.MID in the
+// current directory; in memory it is the result, as for any other song.
+TEST(Convert, SongInAFolderWithANameBeginningWithADashGivesItsMidi) {
+  const std::string zmd = example_file("song.zmd");
+  Sandbox box;
+  fs::create_directory(box / "in");
+  box.put("in/-x.zmd", zmd);
+  program_runner::RunResult program = box.run({"in/-x.zmd"});
+  ASSERT_EQ(program.status, 0);
+  ASSERT_TRUE(program.out.empty());
+  Outcome api = run_convert("in/-x.zmd", zmd, {});
+  expect_same(Outcome{program.status, box.get("-x.MID"), program.err}, api, "in/-x.zmd");
 }
 
 TEST(Convert, ReaderFailuresEndTheConversion) {

@@ -104,7 +104,7 @@ TEST(CommandLine, SlashWithoutASecondSlashIsASwitchGroup) {
   // "t" then wants a number.
   Parsed dir = parse({"s.zmd", "/tmp"});
   EXPECT_EQ(dir.status, 1);
-  EXPECT_EQ(dir.messages, format_text(msg::kInvalidNumber, "/tmp"));
+  EXPECT_EQ(dir.messages, format_text(msg::kInvalidNumber.japanese, "/tmp"));
 }
 
 struct Refused {
@@ -116,23 +116,23 @@ struct Refused {
 
 TEST(CommandLine, RefusalsWriteTheirMessageAndTheUsage) {
   const std::vector<Refused> cases = {
-      {{"-B0"}, format_text(msg::kInvalidNumber, "b0"), 1, true},
-      {{"-B128"}, format_text(msg::kNumberTooBig, "-b128"), 1, true},
-      {{"-X200"}, format_text(msg::kNumberTooBig, "-x200"), 1, true},
-      {{"-F128"}, format_text(msg::kNumberTooBig, "-f128"), 1, true},
-      {{"-I128"}, format_text(msg::kNumberTooBig, "-i128"), 1, true},
-      {{"-R200"}, format_text(msg::kNumberTooBig, "-r200"), 1, true},
-      {{"-L"}, format_text(msg::kInvalidNumber, "-l"), 1, true},
-      {{"-jL"}, format_text(msg::kInvalidNumber, "jl"), 1, true},
-      {{"-dX"}, format_text(msg::kInvalidNumber, "-dx"), 1, true},
-      {{"-q"}, format_text(msg::kInvalidSwitch, "q"), 1, true},
-      {{"-jQz"}, format_text(msg::kInvalidSwitch, "qz"), 1, true},
+      {{"-B0"}, format_text(msg::kInvalidNumber.japanese, "b0"), 1, true},
+      {{"-B128"}, format_text(msg::kNumberTooBig.japanese, "-b128"), 1, true},
+      {{"-X200"}, format_text(msg::kNumberTooBig.japanese, "-x200"), 1, true},
+      {{"-F128"}, format_text(msg::kNumberTooBig.japanese, "-f128"), 1, true},
+      {{"-I128"}, format_text(msg::kNumberTooBig.japanese, "-i128"), 1, true},
+      {{"-R200"}, format_text(msg::kNumberTooBig.japanese, "-r200"), 1, true},
+      {{"-L"}, format_text(msg::kInvalidNumber.japanese, "-l"), 1, true},
+      {{"-jL"}, format_text(msg::kInvalidNumber.japanese, "jl"), 1, true},
+      {{"-dX"}, format_text(msg::kInvalidNumber.japanese, "-dx"), 1, true},
+      {{"-q"}, format_text(msg::kInvalidSwitch.japanese, "q"), 1, true},
+      {{"-jQz"}, format_text(msg::kInvalidSwitch.japanese, "qz"), 1, true},
       {{"-o"}, msg::kNoNameO, 1, true},
       {{"-g"}, msg::kNoNameG, 1, true},
       {{"-e"}, msg::kNoNameE, 1, true},
       {{"-L2147483648"}, msg::kNumberOverflow, 1, true},
-      {{"-t0"}, format_text(msg::kInvalidNumber, "t0"), 1, true},
-      {{"-t262145"}, format_text(msg::kNumberTooBig, "-t262145"), 1, true},
+      {{"-t0"}, format_text(msg::kInvalidNumber.japanese, "t0"), 1, true},
+      {{"-t262145"}, format_text(msg::kNumberTooBig.japanese, "-t262145"), 1, true},
       {{"-?"}, "", 0, true},
       {{"-H"}, "", 0, true},
       {{}, "", 0, true},

@@ -30,11 +30,14 @@ std::string one_track_song(const std::string& title = "T") {
 
 Bytes as_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-std::string english_usage() {
+// The English usage text; --help adds the lines of the runs over many songs.
+std::string english_usage(bool help = false) {
   std::string s;
   for (const MessageForms& m : message_forms()) {
-    if (std::string(m.name).rfind("kUsage", 0) == 0) s += m.english;
+    std::string name = m.name;
+    if (name.rfind("kUsage", 0) == 0 && name != "kUsageBatch") s += m.english;
   }
+  if (help) s += message_in(msg::kUsageBatch, Language::kEnglish, TextEncoding::kCp932);
   return s;
 }
 
@@ -48,17 +51,17 @@ TEST(LongOptions, VersionAndHelpAnswerAloneWithStatusZero) {
   // Anywhere among the arguments, and nothing is converted.
   r = box.run({"song.zmd", "-l3", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, usage_text());
+  EXPECT_EQ(r.out, usage_text() + msg::kUsageBatch);
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(box.has("song.MID"));
   // --lang counts wherever it stands.
   r = box.run({"--help", "--lang=en"});
-  EXPECT_EQ(r.out, english_usage());
+  EXPECT_EQ(r.out, english_usage(true));
 }
 
 TEST(LongOptions, EnglishUsageListsEverySwitchAndLongOption) {
-  std::string usage = english_usage();
-  for (const char* s : {"-L", "-F", "-D", "-B", "-X", "-U", "-A", "-J", "-R", "-I", "\t-  ", "-c", "-e", "-g",
+  std::string usage = english_usage(true);
+  for (const char* s : {"--batch", "--out-dir=DIR", "--jobs=N", "--report=FILE", "--quiet", "--info","-L", "-F", "-D", "-B", "-X", "-U", "-A", "-J", "-R", "-I", "\t-  ", "-c", "-e", "-g",
                         "-o", "-T", "-M", "-S", "-?", "-H", "--help", "--version", "--lang=ja|en",
                         "--encoding=cp932|utf-8", "--meta-text=cp932|utf-8", "\t--  "}) {
     EXPECT_NE(usage.find(s), std::string::npos) << s;
@@ -91,7 +94,7 @@ TEST(LongOptions, LanguageAndEncodingOfTheMessages) {
   // The -e file is written in the style asked for, too.
   RunResult r = box.run({"song.zmd", "-e", "log.txt", "--lang=en", "-q"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(box.get("log.txt"), "q: invalid switch.\n");
+  EXPECT_EQ(box.get("log.txt"), "Error: -q: unknown switch.\n");
   EXPECT_EQ(r.out, english_usage());
 }
 
@@ -120,7 +123,7 @@ TEST(LongOptions, UnknownOptionsAndBadValuesAreRefused) {
   // In English, and a bad option before --help is refused rather than answered.
   RunResult r = box.run({"--bogus", "--help", "--lang=en"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, std::string(msg::kBanner) + "--bogus: unknown option.\n");
+  EXPECT_EQ(r.err, std::string(msg::kBanner) + "Error: --bogus: unknown option.\n");
   r = box.run({"--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");

@@ -45,6 +45,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdin_bytes;
   long file_size_limit = -1;  // bytes a written file may reach, -1 = none
+  std::string directory;      // where the program runs, below the sandbox; "" = the sandbox
 };
 
 // A temporary directory removed again at the end of the test.
@@ -91,7 +92,7 @@ class Sandbox {
 
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(126);
+      if (chdir((dir_ / opt.directory).c_str()) != 0) _exit(126);
       int in = open(in_path.c_str(), O_RDONLY);
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -191,7 +191,7 @@ TEST(Program, RefusedSwitchPrintsTheUsageAndStatusOne) {
   Sandbox box;
   RunResult r = box.run({"-q"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, kBanner + format_text(msg::kInvalidSwitch, "q"));
+  EXPECT_EQ(r.err, kBanner + format_text(msg::kInvalidSwitch.japanese, "q"));
   EXPECT_EQ(r.out, usage_text());
 }
 

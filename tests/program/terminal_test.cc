@@ -1,5 +1,6 @@
 // The program on a terminal: messages follow the locale of the environment,
-// while the same run into a pipe writes today's bytes whatever the locale.
+// while the same run into a pipe writes today's bytes whatever the locale;
+// a run over many songs shows one progress line there.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -110,10 +112,14 @@ TEST(Terminal, MessagesFollowTheLocale) {
       {{"ja_JP.UTF-8"}, Language::kJapanese, TextEncoding::kUtf8},
       {{"en_US.UTF-8"}, Language::kEnglish, TextEncoding::kUtf8},
       {{"en_US.utf8"}, Language::kEnglish, TextEncoding::kUtf8},
-      // Nothing set: the C locale, today's bytes.
-      {{}, Language::kJapanese, TextEncoding::kCp932},
-      {{"C"}, Language::kJapanese, TextEncoding::kCp932},
-      {{"POSIX"}, Language::kJapanese, TextEncoding::kCp932},
+      // Nothing set, C or POSIX: a terminal that shows ASCII only gets English.
+      {{}, Language::kEnglish, TextEncoding::kCp932},
+      {{"C"}, Language::kEnglish, TextEncoding::kCp932},
+      {{"POSIX"}, Language::kEnglish, TextEncoding::kCp932},
+      {{nullptr, nullptr, "C"}, Language::kEnglish, TextEncoding::kCp932},
+      {{"ja_JP.UTF-8", nullptr, "POSIX"}, Language::kEnglish, TextEncoding::kCp932},
+      // A Japanese locale without UTF-8 keeps code page 932.
+      {{"ja_JP.SJIS"}, Language::kJapanese, TextEncoding::kCp932},
       // The first non-empty of LANGUAGE, LC_ALL, LC_MESSAGES, LANG gives the language.
       {{"C.UTF-8", "en_GB:ja"}, Language::kEnglish, TextEncoding::kUtf8},
       {{"en_US.UTF-8", nullptr, nullptr, "ja_JP.UTF-8"}, Language::kJapanese, TextEncoding::kUtf8},
@@ -162,6 +168,41 @@ TEST(Terminal, HelpIsInTheLocaleStyle) {
   EXPECT_EQ(r.out.rfind(message_in(msg::kUsage1, Language::kEnglish, TextEncoding::kUtf8), 0), 0u);
   r = run_on_terminal(box, {"--help"}, {"ja_JP.UTF-8"});
   EXPECT_EQ(r.out.rfind(message_in(msg::kUsage1, Language::kJapanese, TextEncoding::kUtf8), 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Terminal, BatchRedrawsOneProgressLineAndEndsWithTheSummary) {
+  Sandbox box;
+  fs::create_directories(box / "col/sub");
+  box.put("col/a.zmd", titled_song());
+  box.put("col/sub/b.ZMD", titled_song());
+  box.put("col/sub/c.zmd", "not a song");
+  RunResult r = run_on_terminal(box, {"--batch", "--lang=en", "col"}, {"en_US.UTF-8"});
+  EXPECT_EQ(r.status, 1);
+  // The line is drawn in place at least once with all songs done, then
+  // cleared for the failures and the summary.
+  const std::string last = "\r3/3 songs, 1 failed, 0:00 elapsed, 0:00 left\x1b[K\r\x1b[K";
+  size_t at = r.err.find(last);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("\r", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.substr(at + last.size()).rfind("Failed songs:\n  col/sub/c.zmd: Error: col/sub/c.zmd is not a ZMD file.\n"
+                                                  "3 songs: 2 converted (0 with warnings), 1 failed; ",
+                                                  0),
+            0u)
+      << r.err;
+  // Neither per-song lines nor the songs' own messages.
+  EXPECT_EQ(r.err.find("[1/3]"), std::string::npos);
+  EXPECT_EQ(r.err.find("converted with"), std::string::npos);
+  EXPECT_EQ(r.err.find(msg::kBanner), std::string::npos);
+  EXPECT_TRUE(box.has("col/sub/b.MID"));
+  // --quiet draws no progress.
+  r = run_on_terminal(box, {"--batch", "--lang=en", "--quiet", "col"}, {"en_US.UTF-8"});
+  EXPECT_EQ(r.err.rfind("Failed songs:\n", 0), 0u) << r.err;
 }
 
 }  // namespace

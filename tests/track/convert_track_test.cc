@@ -163,13 +163,26 @@ TEST(DispatchLoop, StopsAtTheNextTracksStartWithoutAnEndMark) {
 
 TEST(DispatchLoop, StopsAtTheEndOfTheFile) {
   // The last track lacks its end mark and its last command its arguments:
-  // the guard bytes after the file end it.
+  // the guard bytes after the file end it, with a warning where it stops.
   ZmdBuilder b;
   b.raw_track(9, {kMarkA, 0xFE, 0x3C});
   TrackHarness h(b);
   TrackRun r = h.run(0);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.messages, "MIDI ch 01 converting...[85]done.\n");
+  char truncated[256];
+  std::snprintf(truncated, sizeof truncated, msg::kTrackTruncated, 1);
+  EXPECT_EQ(r.messages, std::string("MIDI ch 01 converting...[85]") + truncated + "done.\n");
+}
+
+TEST(DispatchLoop, FineAtTheEndOfTheFileIsAProperEnd) {
+  // After d.c. the [fine] ends the last track, whose end lies past the file:
+  // no warning, though no end mark follows.
+  ZmdBuilder b;
+  b.raw_track(9, {kMarkA, 0xC0, 0x08, 0xC0, 0x03});
+  TrackHarness h(b);
+  TrackRun r = h.run(0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.messages.find("Warning"), std::string::npos) << r.messages;
 }
 
 }  // namespace

@@ -57,8 +57,11 @@ TEST(RunawayJumps, TheLastTracksDataEndsWithTheFile) {
   b.track(9, cat({{kMarkA, 0xF1}, be16(2), {kMarkB, 0xF1}, be16(50)}));
   TrackHarness h(b);
   TrackRun r = h.run(0);
-  // The first skip lands on the end mark; the second would leave the file.
-  EXPECT_EQ(r.messages, kProgress + "[85]done.\n");
+  // The first skip lands on a note that takes the end mark for its gate, so
+  // the track runs into the guard bytes; the second would leave the file.
+  char truncated[256];
+  std::snprintf(truncated, sizeof truncated, msg::kTrackTruncated, 1);
+  EXPECT_EQ(r.messages, kProgress + "[85]" + truncated + "done.\n");
 
   ZmdBuilder far;
   far.track(9, cat({{kMarkA, 0xF1}, be16(50), {kMarkB}}));

@@ -1,0 +1,270 @@
+// Threads take the songs in list order, one at a time, so the songs started
+// are always a prefix of the list; the main thread writes what the user
+// sees, in list order whatever order the songs finish in, and is the only
+// thread that takes Ctrl-C: SIGINT is blocked before any worker starts, so
+// every thread inherits the block and the signal waits for the main thread's
+// sigtimedwait. No song is ever cut off in the middle of its writing.
+#include "program/batch.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/report.h"
+#include "program/batch_convert.h"
+#include "program/batch_info.h"
+#include "program/batch_options.h"
+#include "program/batch_report.h"
+#include "program/batch_songs.h"
+#include "program/batch_text.h"
+#include "program/destination.h"
+#include "program/posix_host.h"
+
+namespace kelvo::internal {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  const std::vector<SongEntry>& songs;
+  const SongSettings& settings;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int> working{0};
+  std::mutex lock;  // guards records, done and failed
+  std::vector<std::optional<SongRecord>> records;
+  size_t done = 0;
+  size_t failed = 0;
+};
+
+SongRecord out_of_memory(const SongEntry& entry, const SongSettings& s) {
+  SongRecord r;
+  r.source = entry.source;
+  r.status = 10;
+  r.first_line = message_in(msg::kMallocFailed, s.style.language, s.style.encoding);
+  if (!r.first_line.empty() && r.first_line.back() == '\n') r.first_line.pop_back();
+  return r;
+}
+
+void work(Run& run) {
+  while (!run.stop.load()) {
+    size_t i = run.next.fetch_add(1);
+    if (i >= run.songs.size()) break;
+    std::optional<SongRecord> record;
+    try {
+      record = convert_song(run.songs[i], run.settings);
+    } catch (const std::bad_alloc&) {
+      record = out_of_memory(run.songs[i], run.settings);
+    }
+    std::lock_guard<std::mutex> hold(run.lock);
+    if (record->status != 0) ++run.failed;
+    run.records[i] = std::move(record);
+    ++run.done;
+  }
+  run.working.fetch_sub(1);
+}
+
+int processors_available() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+// What the user sees while the songs run, and at the end.
+struct Screen {
+  FILE* err;
+  FILE* out;
+  const BatchOptions& options;
+  bool terminal;
+  Clock::time_point started;
+  size_t shown = 0;  // songs whose line (or info) is written
+  Clock::time_point drawn{};
+  bool line_open = false;  // the progress line stands on the terminal
+
+  void put(FILE* f, const std::string& text) { std::fwrite(text.data(), 1, text.size(), f); }
+  double elapsed() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
+
+  void clear_line() {
+    if (line_open) put(err, "\r\x1b[K");
+    line_open = false;
+  }
+
+  void draw(size_t done, size_t total, size_t failed) {
+    const MessageStyle& st = options.style;
+    double t = elapsed();
+    std::string left = done > 0 ? clock_time(t / static_cast<double>(done) * static_cast<double>(total - done)) : "?";
+    std::string line = "\r";
+    line += styled(st, msg::kBatchProgress, static_cast<int>(done), static_cast<int>(total),
+                   static_cast<int>(failed), clock_time(t).c_str(), left.c_str());
+    line += "\x1b[K";
+    put(err, line);
+    std::fflush(err);
+    line_open = true;
+    drawn = Clock::now();
+  }
+
+  void song_done(const SongRecord& r, size_t index, size_t total) {
+    const MessageStyle& st = options.style;
+    if (options.info && options.report.empty()) {
+      clear_line();
+      put(out, info_text(r, st, options.meta_text_utf8));
+      std::fflush(out);
+    }
+    if (!options.batch || options.quiet || terminal || options.info) return;
+    std::string result = message_in(result_text(r.result()), st.language, st.encoding);
+    int n = static_cast<int>(index) + 1;
+    int all = static_cast<int>(total);
+    if (r.status != 0) {
+      put(err, styled(st, msg::kBatchSongFailedLine, n, all, r.source.c_str(), result.c_str(), r.first_line.c_str()));
+    } else {
+      put(err, styled(st, msg::kBatchSongLine, n, all, r.source.c_str(), result.c_str()));
+    }
+  }
+
+  // Writes what has finished, in list order, and redraws the progress line
+  // now and then.
+  void update(Run& run, bool finished) {
+    std::vector<const SongRecord*> ready;
+    size_t done, failed;
+    {
+      std::lock_guard<std::mutex> hold(run.lock);
+      while (shown + ready.size() < run.records.size() && run.records[shown + ready.size()])
+        ready.push_back(&*run.records[shown + ready.size()]);
+      done = run.done;
+      failed = run.failed;
+    }
+    // A record, once stored, is not touched again by the workers.
+    for (const SongRecord* r : ready) song_done(*r, shown++, run.records.size());
+    bool progress = options.batch && terminal && !options.quiet;
+    if (progress && (finished || Clock::now() - drawn >= std::chrono::milliseconds(100)))
+      draw(done, run.records.size(), failed);
+  }
+};
+
+void wait_for_songs(Run& run, Screen& screen, const sigset_t& interrupt) {
+  while (run.working.load() > 0) {
+    timespec pause{0, 20 * 1000 * 1000};
+    if (sigtimedwait(&interrupt, nullptr, &pause) == SIGINT) run.stop.store(true);
+    screen.update(run, false);
+  }
+  screen.update(run, true);
+}
+
+void write_summary(Screen& screen, const std::vector<const SongRecord*>& records, size_t total, bool interrupted) {
+  const MessageStyle& st = screen.options.style;
+  screen.clear_line();
+  int converted = 0, warnings = 0, failed = 0;
+  long long bytes = 0;
+  std::string failures;
+  for (const SongRecord* r : records) {
+    if (r->status != 0) {
+      ++failed;
+      failures += styled(st, msg::kBatchFailedItem, r->source.c_str(), r->first_line.c_str());
+      continue;
+    }
+    ++converted;
+    if (r->warnings > 0) ++warnings;
+    bytes += static_cast<long long>(r->midi_bytes);
+  }
+  std::string text;
+  if (failed > 0) text += message_in(msg::kBatchFailedList, st.language, st.encoding) + failures;
+  if (interrupted) text += styled(st, msg::kBatchInterrupted, static_cast<int>(total - records.size()));
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f s", screen.elapsed());
+  if (screen.options.info) {
+    text += styled(st, msg::kBatchInfoSummary, static_cast<int>(total), converted, warnings, failed, seconds);
+  } else {
+    text += styled(st, msg::kBatchSummary, static_cast<int>(total), converted, warnings, failed, bytes, seconds);
+  }
+  screen.put(screen.err, text);
+}
+
+// Writes the report; false when it cannot be written.
+bool write_report(const BatchOptions& o, const std::vector<const SongRecord*>& records, FILE* out) {
+  ReportSettings settings{o.style, o.meta_text_utf8};
+  std::string text = report_format(o.report) == ReportFormat::kCsv ? csv_report(records, settings)
+                                                                    : json_report(records, settings);
+  if (o.report == "-") {
+    std::fwrite(text.data(), 1, text.size(), out);
+    return std::fflush(out) == 0 && !std::ferror(out);
+  }
+  std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  return write_destination_file(o.report, std::span(&piece, 1)) == WriteStatus::kWritten;
+}
+
+int exit_status(const std::vector<const SongRecord*>& records, size_t total, bool batch, bool interrupted) {
+  if (interrupted) return 130;
+  // One song without --batch ends as the single-song program would.
+  if (!batch && total == 1 && records.size() == 1) return records[0]->status;
+  if (total == 0) return 1;
+  for (const SongRecord* r : records) {
+    if (r->status != 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err) {
+  PosixHost host(std_in, std_out, std_err);
+  ConversionContext ctx(host);
+  BatchOptions o;
+  int status = read_batch_options(ctx, argc, argv, o);
+  if (status >= 0) return status;
+
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+
+  Screen screen{std_err, std_out, o, isatty(fileno(std_err)) == 1, Clock::now()};
+  std::vector<SongEntry> songs = find_songs(o.paths);
+  if (!o.info) plan_destinations(songs, o.out_dir);
+
+  SongSettings settings;
+  settings.switches = o.switches;
+  settings.style = o.style;
+  settings.write = !o.info;
+  settings.keep_messages = !o.report.empty() && report_format(o.report) == ReportFormat::kJson;
+  settings.files = &host;
+
+  Run run{songs, settings, {}, {}, {}, {}, {}, 0, 0};
+  run.records.resize(songs.size());
+  int jobs = o.jobs > 0 ? o.jobs : processors_available();
+  if (static_cast<size_t>(jobs) > songs.size()) jobs = static_cast<int>(std::max<size_t>(songs.size(), 1));
+  run.working.store(jobs);
+  std::vector<std::thread> workers;
+  for (int k = 0; k < jobs; ++k) workers.emplace_back(work, std::ref(run));
+  wait_for_songs(run, screen, interrupt);
+  for (std::thread& t : workers) t.join();
+
+  std::vector<const SongRecord*> records;
+  for (const std::optional<SongRecord>& r : run.records) {
+    if (r) records.push_back(&*r);
+  }
+  bool interrupted = run.stop.load();
+  if (o.batch) write_summary(screen, records, songs.size(), interrupted);
+  if (songs.empty()) std::fputs(message_in(msg::kBatchNoSongs, o.style.language, o.style.encoding), std_err);
+  status = exit_status(records, songs.size(), o.batch, interrupted);
+  if (!o.report.empty() && !write_report(o, records, std_out)) {
+    std::fputs(styled(o.style, msg::kBatchReportFailed, o.report.c_str()).c_str(), std_err);
+    if (status == 0) status = 1;
+  }
+  return status;
+}
+
+}  // namespace kelvo::internal

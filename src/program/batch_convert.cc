@@ -1,0 +1,180 @@
+#include "program/batch_convert.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+
+#include "base/file_names.h"
+#include "base/host.h"
+#include "driver/input.h"
+#include "program/batch_text.h"
+#include "program/destination.h"
+#include "program/posix_host.h"
+
+namespace kelvo::internal {
+
+namespace {
+
+bool ends_with(const std::string& s, const char* tail) {
+  std::string t = tail;
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// Counts the warning lines and picks the line the summary shows.
+void read_messages(SongRecord& r) {
+  std::string first_warning;
+  std::string first_error;
+  std::string last;
+  size_t start = 0;
+  while (start < r.messages.size()) {
+    size_t end = r.messages.find('\n', start);
+    if (end == std::string::npos) end = r.messages.size();
+    std::string line = r.messages.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    last = line;
+    if (line.find("Warning:") != std::string::npos) {
+      ++r.warnings;
+      if (first_warning.empty()) first_warning = line;
+    }
+    if (first_error.empty() && line.find("Error:") != std::string::npos) first_error = line;
+  }
+  if (r.status != 0) {
+    // The message that ended the conversion is its last one.
+    r.first_line = first_error.empty() ? last : first_error;
+  } else {
+    r.first_line = first_warning;
+  }
+}
+
+void record_side_file(SongRecord& r, const SideFile& file) {
+  for (const SideFile& f : r.side_files) {
+    if (f.path == file.path) return;
+  }
+  r.side_files.push_back(file);
+}
+
+// The song's bytes, or the single-song program's message and status.
+std::optional<kelvo::Bytes> read_source(const SongEntry& entry, const SongSettings& s, SongRecord& r) {
+  FileContents file = s.files->read_file(entry.source, FileUse::kSource, kMaxImageBytes);
+  if (file.status == ReadStatus::kRead) return std::move(file.bytes);
+  r.messages = msg::kBanner;
+  const char* name = entry.source.c_str();
+  if (file.status == ReadStatus::kMissing) {
+    r.status = 1;
+    r.messages += styled(s.style, msg::kFileNotFound, name);
+  } else if (file.status == ReadStatus::kTooLarge) {
+    r.status = 1;
+    r.messages += styled(s.style, msg::kFileTooLarge, name);
+  } else {
+    r.status = 4;
+    r.messages += styled(s.style, msg::kReadError, name);
+  }
+  return std::nullopt;
+}
+
+std::string problem_message(const SongEntry& entry, const SongSettings& s) {
+  switch (entry.problem) {
+    case EntryProblem::kMissing:
+      return styled(s.style, msg::kFileNotFound, entry.source.c_str());
+    case EntryProblem::kUnreadableDirectory:
+      return styled(s.style, msg::kBatchDirectoryUnreadable, entry.source.c_str());
+    case EntryProblem::kSameDestination:
+      return styled(s.style, msg::kBatchSameDestination, entry.source.c_str(), entry.destination.c_str(),
+                    entry.earlier.c_str());
+    case EntryProblem::kNone:
+      break;
+  }
+  return "";
+}
+
+// Writes the MIDI file; on failure the song fails as the single-song
+// program's does, with its message in place of the closing line.
+void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s) {
+  const char* failure = nullptr;
+  std::string dir = directory_of(r.destination);
+  std::error_code ec;
+  if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      failure = msg::kBatchDirectoryNotMade;
+    }
+  }
+  if (!failure) {
+    std::span<const uint8_t> piece(midi.data(), midi.size());
+    WriteStatus written = write_destination_file(r.destination, std::span(&piece, 1));
+    if (written == WriteStatus::kOpenFailed) failure = msg::kOpenFailed;
+    if (written == WriteStatus::kWriteFailed) failure = msg::kWriteFailed;
+  }
+  if (!failure) {
+    r.midi_bytes = midi.size();
+    return;
+  }
+  std::string completed = message_in(msg::kCompleted, s.style.language, s.style.encoding);
+  if (ends_with(r.messages, completed.c_str())) r.messages.erase(r.messages.size() - completed.size());
+  r.messages += failure == msg::kBatchDirectoryNotMade ? styled(s.style, failure, dir.c_str())
+                                                       : std::string(message_in(failure, s.style.language, s.style.encoding));
+  r.status = 1;
+}
+
+void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::Bytes& zmd, SongRecord& r) {
+  const std::string dir = directory_of(entry.source);
+  kelvo::Request request;
+  request.zmd = zmd;
+  // A name that begins with "-" would stand for standard input; the same
+  // file from the current directory is a name.
+  request.name = entry.source[0] == '-' ? "./" + entry.source : entry.source;
+  request.switches = s.switches;
+  request.read_file = [&](const std::string& name) -> std::optional<kelvo::Bytes> {
+    std::string path = in_song_directory(dir, name);
+    // The converter forms MDD names with ".MDD"; the only other file is the
+    // signature file.
+    bool mdd = ends_with(name, ".MDD");
+    FileContents file = s.files->read_file(path, mdd ? FileUse::kMdd : FileUse::kSignature, kMaxImageBytes);
+    bool found = file.status != ReadStatus::kMissing;
+    record_side_file(r, {found ? file.opened : path, mdd, found});
+    if (file.status == ReadStatus::kMissing) return std::nullopt;
+    if (file.status != ReadStatus::kRead) throw std::runtime_error("unreadable");
+    return std::move(file.bytes);
+  };
+  kelvo::Result result = kelvo::convert(request);
+  r.status = result.status;
+  r.messages = std::move(result.messages);
+  r.tracks = std::move(result.tracks);
+  if (r.status != 0) return;
+  r.facts = kelvo::describe(result.midi);
+  if (s.write) {
+    write_song(r, result.midi, s);
+  } else {
+    r.midi_bytes = result.midi.size();
+  }
+}
+
+}  // namespace
+
+std::string in_song_directory(const std::string& dir, const std::string& name) {
+  if (dir.empty() || name.empty() || name[0] == '/' || name.compare(0, dir.size(), dir) == 0) return name;
+  return dir + name;
+}
+
+SongRecord convert_song(const SongEntry& entry, const SongSettings& s) {
+  auto started = std::chrono::steady_clock::now();
+  SongRecord r;
+  r.source = entry.source;
+  if (s.write) r.destination = entry.destination;
+  if (entry.problem != EntryProblem::kNone) {
+    r.status = 1;
+    r.messages = problem_message(entry, s);
+  } else if (std::optional<kelvo::Bytes> zmd = read_source(entry, s, r)) {
+    convert_bytes(entry, s, *zmd, r);
+  }
+  read_messages(r);
+  if (!s.keep_messages) r.messages.clear();
+  if (r.status != 0) r.destination.clear();
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return r;
+}
+
+}  // namespace kelvo::internal

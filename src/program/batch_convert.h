@@ -1,0 +1,71 @@
+// One song of a run over many: read, converted through kelvo::convert with
+// a reader for the song's own directory, described, and written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/messages.h"
+#include "kelvo/kelvo.h"
+#include "program/batch_songs.h"
+
+namespace kelvo::internal {
+
+class PosixHost;
+
+// What every song is converted with.
+struct SongSettings {
+  std::vector<std::string> switches;  // for kelvo::convert
+  MessageStyle style;                 // of the messages the switches ask for
+  bool write = true;                  // false for --info: nothing is written
+  bool keep_messages = false;         // the record keeps every message
+  // Reads the files; only its reading is used, from any thread.
+  PosixHost* files = nullptr;
+};
+
+enum class SongResult { kConverted, kWarnings, kFailed };
+
+// A file the song asked for beside it: its signature file or an MDD file.
+struct SideFile {
+  std::string path;  // as opened, or as looked for when missing
+  bool mdd = false;  // an MDD file, else the signature file
+  bool found = false;
+};
+
+struct SongRecord {
+  std::string source;
+  std::string destination;  // empty when nothing was to be written
+  int status = 0;           // the single-song program's exit status
+  int warnings = 0;
+  // The first error line of a failed song, else the first warning line.
+  std::string first_line;
+  // The song's messages, in the settings' style; whole when the settings
+  // keep them, else empty.
+  std::string messages;
+  std::vector<kelvo::TrackSource> tracks;
+  kelvo::SongFacts facts;
+  std::vector<SideFile> side_files;
+  std::uint64_t midi_bytes = 0;  // written (or, for --info, converted)
+  double seconds = 0;            // the time the song took
+
+  SongResult result() const {
+    if (status != 0) return SongResult::kFailed;
+    return warnings > 0 ? SongResult::kWarnings : SongResult::kConverted;
+  }
+};
+
+// Converts the entry as the single-song program converts it when run in
+// the song's directory: the same MIDI bytes, messages (the song named by
+// its source path) and exit status. The destination is written atomically,
+// its directories made as needed; a song that fails writes nothing.
+// Throws std::bad_alloc only.
+SongRecord convert_song(const SongEntry& entry, const SongSettings& settings);
+
+// The name the song asks for (its signature file, an MDD file), as found
+// from the song's directory `dir` ("a/b/", or "" for the current one): a
+// name already in that directory and an absolute name stay as they are,
+// any other relative name is taken in that directory.
+std::string in_song_directory(const std::string& dir, const std::string& name);
+
+}  // namespace kelvo::internal

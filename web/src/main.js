@@ -1,0 +1,324 @@
+// The page: takes the dropped files, converts every song in the worker with
+// the settings of the form, lists the results and shows one song in the
+// piano roll and the player.
+import { createConverter } from './converter.js';
+import { makeLinks, ZIP_NAME, zipBytes } from './downloads.js';
+import { createFactsReader } from './facts.js';
+import { destinationName, matchFiles, otherFiles } from './file-matching.js';
+import { chooseLanguage, text } from './i18n.js';
+import { clampView, drawRoll, timeAt } from './piano-roll.js';
+import { createPlayer } from './player.js';
+import { buildPlan } from './schedule.js';
+import { bindSettingsForm } from './settings-form.js';
+import { renderSongCard } from './song-card.js';
+import { fmTracksSkipped, formatLength, resultKind } from './song-result.js';
+
+const $ = (id) => document.getElementById(id);
+
+const state = {
+  lang: chooseLanguage(navigator.languages ?? [navigator.language]),
+  files: [],
+  entries: [],
+  ignored: [],
+  generation: 0,
+  shown: null,
+  view: { start: 0, secondsPerPixel: 0.05 },
+};
+
+const converter = createConverter(new URL('converter-worker.js', document.baseURI).href);
+const factsReader = createFactsReader(new URL('facts-worker.js', document.baseURI).href);
+const links = makeLinks();
+const player = createPlayer(() => updatePlayButton());
+const settings = bindSettingsForm($('settings'), onSettings);
+
+function applyTexts() {
+  document.documentElement.lang = state.lang;
+  for (const node of document.querySelectorAll('[data-text]')) node.textContent = text(state.lang, node.dataset.text);
+  for (const node of document.querySelectorAll('[data-label]')) node.setAttribute('aria-label', text(state.lang, node.dataset.label));
+  document.title = text(state.lang, 'title');
+  $('language').value = state.lang;
+  updatePlayButton();
+}
+
+// ---- files --------------------------------------------------------------
+
+async function addFiles(list) {
+  const read = await Promise.all([...list].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
+  state.files.push(...read);
+  convertAll();
+}
+
+const zone = $('drop-zone');
+zone.addEventListener('dragover', (e) => {
+  e.preventDefault();
+  zone.classList.add('over');
+});
+zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+zone.addEventListener('drop', (e) => {
+  e.preventDefault();
+  zone.classList.remove('over');
+  if (e.dataTransfer?.files?.length) addFiles(e.dataTransfer.files);
+});
+// A file dropped beside the zone must not replace the page.
+window.addEventListener('dragover', (e) => e.preventDefault());
+window.addEventListener('drop', (e) => e.preventDefault());
+$('file-input').addEventListener('change', (e) => {
+  addFiles(e.target.files);
+  e.target.value = '';
+});
+$('clear').addEventListener('click', () => {
+  state.files = [];
+  convertAll();
+});
+
+// ---- conversion ---------------------------------------------------------
+
+function onSettings(now) {
+  $('settings-error').hidden = now.valid;
+  showSwitchLine(now);
+  if (now.valid) convertAll();
+}
+
+function showSwitchLine(now) {
+  const line = now.values.metaTextUtf8 ? [...now.switches, '--meta-text=utf-8'] : now.switches;
+  $('switch-line').textContent = line.length ? line.join(' ') : text(state.lang, 'none');
+}
+
+// Converts every song again; a newer round (new files, settings or
+// language) makes the results of an older one be thrown away.
+async function convertAll() {
+  const generation = ++state.generation;
+  const now = settings.current();
+  showSwitchLine(now);
+  const { songs, ignored } = matchFiles(state.files);
+  state.ignored = ignored;
+  state.entries = songs.map((song) => ({ song, name: song.file.name, destination: destinationName(song.file.name), state: 'waiting' }));
+  if (!state.entries.some((e) => e.name === state.shown)) showSong(null);
+  renderResults();
+  if (!now.valid) return;
+  document.documentElement.dataset.busy = 'true';
+  const total = state.entries.length;
+  for (const [i, entry] of state.entries.entries()) {
+    $('progress').textContent = text(state.lang, 'progress', { n: i + 1, total });
+    entry.state = 'converting';
+    renderEntry(entry);
+    let result;
+    try {
+      result = await converter.convert({
+        zmd: entry.song.file.bytes,
+        name: entry.name,
+        switches: now.switches,
+        files: otherFiles(entry.song),
+        lang: state.lang,
+        metaTextUtf8: now.values.metaTextUtf8,
+      });
+    } catch (err) {
+      result = { status: -1, midi: new Uint8Array(0), text: String(err?.message ?? err) };
+    }
+    const facts = await readFacts(result);
+    if (generation !== state.generation) return;
+    finish(entry, result, facts, now.values);
+    renderEntry(entry);
+  }
+  await renderZip(generation);
+  if (generation !== state.generation) return;
+  document.documentElement.dataset.busy = 'false';
+  const done = state.entries.filter((e) => e.kind !== 'failed').length;
+  $('progress').textContent = total ? text(state.lang, 'finished', { done, total }) : '';
+  updateFmHint();
+}
+
+// The MIDI file is offered even when its facts cannot be read; only the
+// view of it is missing then.
+async function readFacts(result) {
+  if (result.status !== 0) return null;
+  try {
+    return await factsReader.read(result.midi);
+  } catch {
+    return null;
+  }
+}
+
+function finish(entry, result, facts, values) {
+  entry.state = 'done';
+  entry.result = result;
+  entry.kind = resultKind(result.status, result.text);
+  entry.fmSkipped = entry.kind !== 'failed' && !values.fmTracks && fmTracksSkipped(result.text);
+  entry.facts = facts;
+  if (state.shown === entry.name) showSong(entry.name);
+}
+
+// ---- results ------------------------------------------------------------
+
+function renderResults() {
+  links.release();
+  const list = $('songs');
+  list.replaceChildren(...state.entries.map(card));
+  $('no-songs').hidden = state.entries.length > 0;
+  $('zip-place').replaceChildren();
+  $('ignored-box').hidden = state.ignored.length === 0;
+  $('ignored').replaceChildren(
+    ...state.ignored.map((f) => Object.assign(document.createElement('li'), { textContent: f.name })),
+  );
+  updateFmHint();
+}
+
+function card(entry) {
+  const node = renderSongCard(state.lang, entry, links, showSong);
+  entry.node = node;
+  return node;
+}
+
+function renderEntry(entry) {
+  const old = entry.node;
+  old.replaceWith(card(entry));
+}
+
+async function renderZip(generation) {
+  const done = state.entries.filter((e) => e.state === 'done' && e.kind !== 'failed');
+  if (done.length === 0) return;
+  const bytes = await zipBytes(done.map((e) => ({ name: e.destination, bytes: e.result.midi })));
+  if (generation !== state.generation) return;
+  const a = links.link(ZIP_NAME, bytes, 'application/zip', text(state.lang, 'downloadAll'));
+  a.id = 'zip';
+  $('zip-place').replaceChildren(a);
+}
+
+function updateFmHint() {
+  $('fm-hint').hidden = !state.entries.some((e) => e.fmSkipped);
+}
+
+// ---- piano roll and player ---------------------------------------------
+
+const canvas = $('roll');
+
+function shownEntry() {
+  return state.entries.find((e) => e.name === state.shown && e.facts) ?? null;
+}
+
+function showSong(name) {
+  const entry = state.entries.find((e) => e.name === name && e.facts);
+  const same = state.shown === name;
+  state.shown = entry ? name : null;
+  player.load(entry ? buildPlan(entry.facts) : null);
+  if (entry && !same) state.view = { start: 0, secondsPerPixel: Number.POSITIVE_INFINITY };
+  $('shown-song').textContent = entry ? `${entry.name}${entry.facts.title ? ` \u2014 ${entry.facts.title}` : ''}` : text(state.lang, 'nothingShown');
+  if (entry) $('shown-song').removeAttribute('data-text');
+  else $('shown-song').dataset.text = 'nothingShown';
+  $('play').disabled = !entry;
+  updatePlayButton();
+  redraw();
+}
+
+function redraw() {
+  const entry = shownEntry();
+  const duration = entry ? entry.facts.duration : 0;
+  state.view = clampView(state.view, duration, canvas.width);
+  const position = player.position();
+  drawRoll(canvas, entry?.facts ?? null, state.view, position);
+  const output = $('position');
+  output.value = formatLength(position);
+  output.dataset.seconds = position.toFixed(3);
+  const latest = Math.max(0, duration - canvas.width * state.view.secondsPerPixel);
+  $('scroll').value = latest > 0 ? String(Math.round((state.view.start / latest) * 1000)) : '0';
+}
+
+function updatePlayButton() {
+  const button = $('play');
+  button.textContent = text(state.lang, player.playing ? 'pause' : 'play');
+  button.setAttribute('aria-pressed', String(player.playing));
+}
+
+// One frame loop while playing, however often playback is started.
+let animating = false;
+
+function animate() {
+  if (animating) return;
+  animating = true;
+  const frame = () => {
+    if (player.playing) {
+      // Keep the position line in sight while playing.
+      const width = canvas.width * state.view.secondsPerPixel;
+      const p = player.position();
+      if (p < state.view.start || p > state.view.start + width * 0.9) state.view = { ...state.view, start: p - width * 0.1 };
+    }
+    redraw();
+    if (player.playing) requestAnimationFrame(frame);
+    else animating = false;
+  };
+  frame();
+}
+
+async function seek(time) {
+  await player.seek(time);
+  updatePlayButton();
+  animate();
+}
+
+async function togglePlay() {
+  if (!shownEntry()) return;
+  if (player.playing) player.pause();
+  else await player.play();
+  updatePlayButton();
+  animate();
+}
+
+// Zooms about the play position when it is in view, else about the middle.
+function zoom(factor) {
+  const { start, secondsPerPixel } = state.view;
+  const p = player.position();
+  const visible = p >= start && p <= start + canvas.width * secondsPerPixel;
+  const anchor = visible ? p : start + (canvas.width * secondsPerPixel) / 2;
+  const x = (anchor - start) / secondsPerPixel;
+  state.view = { secondsPerPixel: secondsPerPixel * factor, start: anchor - x * secondsPerPixel * factor };
+  redraw();
+}
+
+function scrollBy(fraction) {
+  state.view = { ...state.view, start: state.view.start + fraction * canvas.width * state.view.secondsPerPixel };
+  redraw();
+}
+
+$('play').addEventListener('click', togglePlay);
+$('zoom-in').addEventListener('click', () => zoom(0.5));
+$('zoom-out').addEventListener('click', () => zoom(2));
+$('scroll').addEventListener('input', (e) => {
+  const entry = shownEntry();
+  if (!entry) return;
+  const latest = Math.max(0, entry.facts.duration - canvas.width * state.view.secondsPerPixel);
+  state.view = { ...state.view, start: (Number(e.target.value) / 1000) * latest };
+  redraw();
+});
+canvas.addEventListener('click', (e) => {
+  if (!shownEntry()) return;
+  const rect = canvas.getBoundingClientRect();
+  seek(timeAt(state.view, ((e.clientX - rect.left) * canvas.width) / rect.width));
+});
+canvas.addEventListener('keydown', (e) => {
+  const keys = {
+    ArrowLeft: () => scrollBy(-0.2),
+    ArrowRight: () => scrollBy(0.2),
+    '+': () => zoom(0.5),
+    '=': () => zoom(0.5),
+    '-': () => zoom(2),
+    ' ': togglePlay,
+    Home: () => seek(0),
+  };
+  if (keys[e.key]) {
+    e.preventDefault();
+    keys[e.key]();
+  }
+});
+
+// ---- language -----------------------------------------------------------
+
+$('language').addEventListener('change', (e) => {
+  state.lang = e.target.value;
+  applyTexts();
+  convertAll();
+});
+
+applyTexts();
+showSwitchLine(settings.current());
+redraw();
+document.documentElement.dataset.ready = 'true';

@@ -1,0 +1,70 @@
+// One song's entry in the results: its state or result, its messages, the
+// facts read from its MIDI file, its download and the button that shows it.
+import { text } from './i18n.js';
+import { colourOf } from './piano-roll.js';
+import { formatLength } from './song-result.js';
+
+function el(tag, props = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [k, v] of Object.entries(props)) {
+    if (k === 'class') node.className = v;
+    else if (k.startsWith('data-') || k.startsWith('aria-') || k === 'lang' || k === 'role') node.setAttribute(k, v);
+    else node[k] = v;
+  }
+  node.append(...children.filter((c) => c !== null && c !== undefined));
+  return node;
+}
+
+function factsList(lang, entry) {
+  const row = (key, value, name) => el('div', {}, el('dt', {}, text(lang, key)), el('dd', { 'data-fact': name }, value));
+  return el(
+    'dl',
+    {},
+    row('songTitle', entry.facts.title || '\u2014', 'title'),
+    row('length', formatLength(entry.facts.duration), 'length'),
+  );
+}
+
+function trackTable(lang, tracks) {
+  const head = el('tr', {}, ...['trackName', 'channel', 'notes'].map((k) => el('th', { scope: 'col' }, text(lang, k))));
+  const rows = tracks.map((t) =>
+    el(
+      'tr',
+      { 'data-track': String(t.index) },
+      el('td', {}, el('span', { class: 'swatch', 'aria-hidden': 'true', style: `background:${colourOf(t.index)}` }), t.name || '\u2014'),
+      el('td', { class: 'number' }, String(t.channel)),
+      el('td', { class: 'number' }, String(t.notes.length)),
+    ),
+  );
+  return el('table', {}, el('caption', { class: 'visually-hidden' }, text(lang, 'tracks')), el('thead', {}, head), el('tbody', {}, ...rows));
+}
+
+// entry: { name, destination, state: 'waiting'|'converting'|'done', kind,
+// result, facts, fmSkipped }; links makes the download link; onShow shows it.
+export function renderSongCard(lang, entry, links, onShow) {
+  const state = entry.state === 'done' ? entry.kind : entry.state;
+  const card = el('li', { class: `song ${state}`, 'data-song': entry.name, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
+  card.append(
+    el('div', { class: 'head' }, el('h3', {}, entry.name), el('span', { class: 'result' }, text(lang, state))),
+  );
+  if (entry.state !== 'done') return card;
+
+  if (entry.facts) card.append(factsList(lang, entry), trackTable(lang, entry.facts.tracks));
+  else if (entry.kind !== 'failed') card.append(el('p', { class: 'help' }, text(lang, 'tooLarge')));
+  if (entry.fmSkipped) card.append(el('p', { class: 'hint fm-skipped' }, text(lang, 'fmSkipped')));
+  card.append(
+    el('details', { open: entry.kind !== 'converted' }, el('summary', {}, text(lang, 'messages')),
+      el('pre', { class: 'messages', lang }, entry.result.text)),
+  );
+  if (entry.kind !== 'failed') {
+    const actions = el('div', { class: 'actions' });
+    const a = links.link(entry.destination, entry.result.midi, 'audio/midi', `${text(lang, 'download')} ${entry.destination}`);
+    a.classList.add('download');
+    actions.append(a);
+    if (entry.facts) {
+      actions.append(el('button', { type: 'button', class: 'show', onclick: () => onShow(entry.name) }, text(lang, 'show')));
+    }
+    card.append(actions);
+  }
+  return card;
+}

@@ -1,0 +1,48 @@
+// What the page shows of a converted song and what the piano roll and the
+// player need, read from the MIDI file itself (times in seconds, tempo
+// changes applied by the reader). Runs in the facts worker.
+// A CommonJS package: its exports come as the default, in Node and in the bundle.
+import tonejs from '@tonejs/midi';
+
+const { Midi } = tonejs;
+
+export function readSong(midiBytes) {
+  const midi = new Midi(midiBytes);
+  const tracks = midi.tracks
+    .map((t, index) => ({
+      index,
+      name: t.name,
+      channel: t.channel + 1,
+      program: t.instrument.number,
+      notes: t.notes.map((n) => ({ midi: n.midi, time: n.time, duration: n.duration, velocity: n.velocity })),
+      controls: controlsOf(t),
+      bends: thinBends(t.pitchBends.map((b) => ({ time: b.time, value: b.value }))),
+    }))
+    .filter((t) => t.notes.length > 0 || t.name !== '');
+  return { title: midi.name, duration: midi.duration, tracks };
+}
+
+// A bend nearly every clock is more than the ear follows or the player
+// needs: a bend is kept when it comes BEND_GAP after the last one kept, or
+// when the next one is that far away, so every slope still ends on its
+// last value.
+const BEND_GAP = 0.008;
+
+export function thinBends(bends) {
+  const out = [];
+  for (let i = 0; i < bends.length; ++i) {
+    const b = bends[i];
+    const last = out[out.length - 1];
+    const next = bends[i + 1];
+    if (!last || b.time - last.time >= BEND_GAP || !next || next.time - b.time >= BEND_GAP) out.push(b);
+  }
+  return out;
+}
+
+function controlsOf(track) {
+  const out = [];
+  for (const number of [7, 11]) {
+    for (const c of track.controlChanges[number] ?? []) out.push({ time: c.time, number, value: c.value });
+  }
+  return out.sort((a, b) => a.time - b.time);
+}

@@ -1,0 +1,423 @@
+// The built site in headless Chromium, served on 127.0.0.1: files dropped
+// or picked, settings changed, results, downloads compared byte for byte
+// with the native program, the piano roll, playback, and a slow song.
+//
+// Needs the site (KELVO_SITE_DIR, default build-web/site), a native build
+// with the program and make_songs (KELVO_NATIVE_DIR, default build) and
+// Chromium (KELVO_CHROMIUM, default /usr/bin/chromium). The screenshot goes
+// to KELVO_TEST_OUTPUT (default build-web/test-output).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+import { unzipSync } from 'fflate';
+
+import { BACKGROUND, TRACK_COLOURS } from '../src/piano-roll.js';
+import { launchBrowser } from './support/browser.mjs';
+import { runNative } from './support/native.mjs';
+import { download, dropFiles, freshDir, openPage, pickFiles, songState, waitIdle } from './support/page.mjs';
+import { serveSite } from './support/server.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const siteDir = resolve(process.env.KELVO_SITE_DIR ?? join(root, 'build-web/site'));
+const nativeDir = resolve(process.env.KELVO_NATIVE_DIR ?? join(root, 'build'));
+const outputDir = resolve(process.env.KELVO_TEST_OUTPUT ?? join(root, 'build-web/test-output'));
+const program = join(nativeDir, 'kelvo');
+const example = join(root, 'examples/song.zmd');
+const exampleSig = join(root, 'examples/song.sig');
+const english = ['--lang=en', '--encoding=utf-8'];
+const utf8 = new TextDecoder();
+
+let work;
+let site;
+let chromium;
+
+function need(path, how) {
+  if (!existsSync(path)) throw new Error(`${path} is missing: ${how}`);
+}
+
+before(async () => {
+  need(join(siteDir, 'index.html'), 'build the site (see README, "The web page")');
+  need(program, 'build the native program (cmake --build build)');
+  need(join(nativeDir, 'make_songs'), 'build make_songs (cmake --build build --target make_songs)');
+  work = freshDir(tmpdir(), 'kelvo-page-');
+  execFileSync(join(nativeDir, 'make_songs'), [work]);
+  writeFileSync(join(work, 'notes.txt'), 'not a song\n');
+  // The example song marked as made for a modified driver: converted, with a warning.
+  const warned = readFileSync(example);
+  warned[7] = 0xf0;
+  writeFileSync(join(work, 'WARNED.ZMD'), warned);
+  site = await serveSite(siteDir);
+  chromium = await launchBrowser();
+});
+
+after(async () => {
+  await chromium?.close();
+  await site?.close();
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+async function newPage(options = {}) {
+  const downloads = freshDir(work, 'downloads-');
+  const opened = await openPage(chromium.browser, site.url, { downloads, ...options });
+  return { ...opened, downloads };
+}
+
+function songFiles(dir) {
+  return readdirSync(dir).map((f) => join(dir, f));
+}
+
+function hexToRgb(hex) {
+  return [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+}
+
+// Pixels of each colour in the canvas, counted exactly.
+async function canvasColours(page, colours) {
+  return page.evaluate((colours) => {
+    const canvas = document.getElementById('roll');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const counts = colours.map(() => 0);
+    for (let i = 0; i < data.length; i += 4) {
+      const k = colours.findIndex((c) => c[0] === data[i] && c[1] === data[i + 1] && c[2] === data[i + 2]);
+      if (k >= 0) counts[k] += 1;
+    }
+    return counts;
+  }, colours.map(hexToRgb));
+}
+
+// Every request stayed on the site's own server.
+function assertLocal(requests) {
+  const away = requests.filter((u) => !u.startsWith(site.url) && !u.startsWith('blob:') && !u.startsWith('data:'));
+  assert.deepEqual(away, []);
+}
+
+test('the example song with its signature file: the program\'s bytes, title, messages and a drawn piano roll', async () => {
+  const { page, requests, errors, downloads } = await newPage();
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  const native = await runNative(program, work, example, [exampleSig], english);
+  assert.equal(native.status, 0);
+
+  const shown = await songState(page, 'song.zmd');
+  assert.equal(shown.result, 'converted');
+  assert.equal(shown.title, 'kelvo example song');
+  assert.equal(shown.length, '0:45');
+  assert.equal(shown.messages, utf8.decode(native.messages));
+  assert.deepEqual(shown.tracks, [['Melody', '1', '66'], ['Chords', '2', '97'], ['Bass', '3', '41']]);
+  assert.equal(shown.download, 'song.MID');
+  assert.deepEqual(await download(page, 'li.song a.download', downloads), native.midi);
+
+  await page.click('li.song button.show');
+  const counts = await canvasColours(page, [...TRACK_COLOURS.slice(0, 3), BACKGROUND]);
+  for (let k = 0; k < 3; ++k) assert.ok(counts[k] > 200, `track ${k + 1}'s colour drawn (${counts[k]} pixels)`);
+  mkdirSync(outputDir, { recursive: true });
+  await page.screenshot({ path: join(outputDir, 'web-page.png'), fullPage: true });
+  // The README's picture is taken by this test on request.
+  if (process.env.KELVO_UPDATE_SCREENSHOT) copyFileSync(join(outputDir, 'web-page.png'), join(root, 'doc/web-page.png'));
+
+  assertLocal(requests);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the language comes from the browser and can be switched; the messages follow it', async () => {
+  const { page } = await newPage({ languages: ['ja-JP', 'en'] });
+  assert.equal(await page.$eval('#language', (s) => s.value), 'ja');
+  assert.equal(await page.$eval('html', (h) => h.lang), 'ja');
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  const japanese = await runNative(program, work, example, [exampleSig], ['--lang=ja', '--encoding=utf-8']);
+  assert.equal((await songState(page, 'song.zmd')).messages, utf8.decode(japanese.messages));
+  assert.equal(await page.$eval('li.song .result', (e) => e.textContent), '変換しました');
+
+  // By keyboard: the language list is an ordinary select.
+  await page.focus('#language');
+  await page.select('#language', 'en');
+  await waitIdle(page);
+  const english_ = await runNative(program, work, example, [exampleSig], english);
+  assert.equal((await songState(page, 'song.zmd')).messages, utf8.decode(english_.messages));
+  assert.equal(await page.$eval('html', (h) => h.lang), 'en');
+  assert.equal(await page.$eval('#settings-heading', (e) => e.textContent), 'Settings');
+  await page.close();
+});
+
+test('changed settings give the program\'s bytes for the same switches', async () => {
+  const { page, downloads } = await newPage();
+  const songs = join(work, 'songs');
+  // SONG02 has loops of different lengths (and reads SETUP02.MDD); SONG03 an FM track.
+  const files = ['SONG02.ZMD', 'SETUP02.MDD', 'SONG03.ZMD'].map((f) => join(songs, f));
+  await pickFiles(page, [example, exampleSig, ...files]);
+  await waitIdle(page);
+  assert.equal((await songState(page, 'SONG03.ZMD')).fmSkipped, true);
+  assert.equal(await page.$eval('#fm-hint', (e) => e.hidden), false);
+
+  const others = (song) => files.filter((f) => !f.endsWith('.ZMD')).concat(song === example ? [exampleSig] : []);
+  async function expectNative(song, name, switches) {
+    const native = await runNative(program, work, song, others(song), switches);
+    assert.equal(native.status, 0, `${name} ${switches}`);
+    const got = await download(page, `li.song[data-song="${name}"] a.download`, downloads);
+    assert.deepEqual(got, native.midi, `${name} with ${switches.join(' ')}`);
+  }
+
+  // Typed into the loop count, then Tab: a change converts again.
+  await page.click('#loops', { clickCount: 3 });
+  await page.keyboard.type('3');
+  await page.keyboard.press('Tab');
+  await waitIdle(page);
+  assert.equal(await page.$eval('#switch-line', (e) => e.textContent), '-L3');
+  await expectNative(example, 'song.zmd', ['-L3']);
+  clear(downloads);
+
+  await page.focus('#fitLoops');
+  await page.keyboard.press('Space');
+  await waitIdle(page);
+  await expectNative(join(songs, 'SONG02.ZMD'), 'SONG02.ZMD', ['-L3', '-J']);
+  clear(downloads);
+
+  await page.focus('#fmTracks');
+  await page.keyboard.press('Space');
+  await waitIdle(page);
+  assert.equal((await songState(page, 'SONG03.ZMD')).fmSkipped, false);
+  assert.equal(await page.$eval('#fm-hint', (e) => e.hidden), true);
+  await expectNative(join(songs, 'SONG03.ZMD'), 'SONG03.ZMD', ['-L3', '-J', '-M']);
+  clear(downloads);
+
+  // The switches with an optional number: -R alone, -I with one.
+  await page.click('#release');
+  await page.click('#initEvents');
+  await page.click('#initEventsValue', { clickCount: 3 });
+  await page.keyboard.type('24');
+  await page.keyboard.press('Tab');
+  await page.click('#statusBytes');
+  await waitIdle(page);
+  assert.equal(await page.$eval('#switch-line', (e) => e.textContent), '-L3 -J -M -R -I24 -S');
+  await expectNative(example, 'song.zmd', ['-L3', '-J', '-M', '-R', '-I24', '-S']);
+  clear(downloads);
+
+  // A value out of range is marked and converts nothing until mended.
+  await page.click('#bendInterval', { clickCount: 3 });
+  await page.keyboard.type('0');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.$eval('#bendInterval', (e) => e.getAttribute('aria-invalid')), 'true');
+  assert.equal(await page.$eval('#settings-error', (e) => e.hidden), false);
+  await page.close();
+});
+
+function clear(dir) {
+  for (const f of readdirSync(dir)) rmSync(join(dir, f), { force: true });
+}
+
+test('thirty songs picked at once: all converted, the zip holds the program\'s thirty files', async () => {
+  const { page, downloads } = await newPage();
+  const dir = join(work, 'songs');
+  const all = songFiles(dir);
+  const zmds = all.filter((f) => f.endsWith('.ZMD'));
+  assert.equal(zmds.length, 30);
+  await pickFiles(page, all);
+  await waitIdle(page, 120000);
+  const results = await page.$$eval('li.song', (lis) => lis.map((li) => [li.dataset.song, li.dataset.result]));
+  assert.equal(results.length, 30);
+  for (const [name, result] of results) assert.notEqual(result, 'failed', name);
+  assert.equal(await page.$eval('#ignored-box', (e) => e.hidden), true);
+
+  const zip = unzipSync(await download(page, '#zip', downloads));
+  const others = all.filter((f) => !f.endsWith('.ZMD'));
+  assert.equal(Object.keys(zip).length, 30);
+  for (const song of zmds) {
+    const native = await runNative(program, work, song, others);
+    const name = song.slice(dir.length + 1).replace(/\.ZMD$/, '.MID');
+    assert.equal(native.status, 0, name);
+    assert.deepEqual(Buffer.from(zip[name] ?? []), native.midi, name);
+  }
+  await page.close();
+});
+
+test('a text file, an empty file and a song without its MDD file fail alone, without downloads; a warning is told apart', async () => {
+  const { page, downloads } = await newPage();
+  const bad = ['TEXT.ZMD', 'EMPTY.ZMD', 'NOMDD.ZMD', 'CUT.ZMD'].map((f) => join(work, 'bad', f));
+  const warned = join(work, 'WARNED.ZMD');
+  await dropFiles(page, [bad[0], example, bad[1], exampleSig, bad[2], join(work, 'notes.txt'), bad[3], warned]);
+  await waitIdle(page);
+  for (const song of bad) {
+    const name = song.slice(song.lastIndexOf('/') + 1);
+    const native = await runNative(program, work, song, [], english);
+    assert.notEqual(native.status, 0, name);
+    const shown = await songState(page, name);
+    assert.equal(shown.result, 'failed', name);
+    assert.equal(shown.download, null, name);
+    assert.equal(shown.messages, utf8.decode(native.messages), name);
+  }
+  const good = await songState(page, 'song.zmd');
+  assert.equal(good.result, 'converted');
+  const withWarning = await songState(page, 'WARNED.ZMD');
+  const warnedNative = await runNative(program, work, warned, [], english);
+  assert.equal(warnedNative.status, 0);
+  assert.equal(withWarning.result, 'warnings');
+  assert.equal(withWarning.messages, utf8.decode(warnedNative.messages));
+  assert.match(withWarning.messages, /Warning:/);
+
+  const zip = unzipSync(await download(page, '#zip', downloads));
+  const native = await runNative(program, work, example, [exampleSig]);
+  assert.deepEqual(Object.keys(zip).sort(), ['WARNED.MID', 'song.MID']);
+  assert.deepEqual(Buffer.from(zip['song.MID']), native.midi);
+  assert.deepEqual(Buffer.from(zip['WARNED.MID']), warnedNative.midi);
+  assert.deepEqual(await page.$$eval('#ignored li', (lis) => lis.map((li) => li.textContent)), ['notes.txt']);
+  await page.close();
+});
+
+// The column of the play-position line in the canvas, or -1.
+async function positionColumn(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('roll');
+    const row = canvas.getContext('2d').getImageData(0, 0, canvas.width, 1).data;
+    for (let x = 0; x < canvas.width; ++x) {
+      if (row[4 * x] === 255 && row[4 * x + 1] === 255 && row[4 * x + 2] === 255) return x;
+    }
+    return -1;
+  });
+}
+
+const seconds = (page) => page.$eval('#position', (o) => Number(o.dataset.seconds));
+
+test('playback starts, the position line moves, pause holds it, a click seeks, zoom and keys move the view', async () => {
+  const { page, errors } = await newPage();
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  await page.click('li.song button.show');
+  const start = await positionColumn(page);
+  await page.click('#play');
+  assert.equal(await page.$eval('#play', (b) => b.getAttribute('aria-pressed')), 'true');
+  await page.waitForFunction(() => Number(document.getElementById('position').dataset.seconds) > 1, { timeout: 10000 });
+  const moved = await positionColumn(page);
+  assert.ok(moved > start, `the line moved from ${start} to ${moved}`);
+
+  await page.click('#play');
+  const held = await seconds(page);
+  await new Promise((r) => setTimeout(r, 400));
+  assert.equal(await seconds(page), held);
+
+  // A click at the canvas's middle seeks to the middle of the song (the
+  // whole song is in view).
+  const box = await (await page.$('#roll')).boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  const sought = await seconds(page);
+  assert.ok(Math.abs(sought - 44.7375 / 2) < 0.5, `sought to ${sought}`);
+
+  // A seek while playing plays on from the new place.
+  await page.click('#play');
+  await page.mouse.click(box.x + box.width / 4, box.y + box.height / 2);
+  const quarter = 44.7375 / 4;
+  await page.waitForFunction((from) => Number(document.getElementById('position').dataset.seconds) > from + 0.5, { timeout: 10000 }, quarter);
+  assert.ok((await seconds(page)) < quarter + 5, 'playing on from the quarter');
+  await page.click('#play');
+
+  // Zoomed in four times about the play position the line stays where it
+  // was, the notes are drawn anew; the arrow keys scroll.
+  const picture = () => page.$eval('#roll', (c) => c.toDataURL());
+  const wide = await picture();
+  const line = await positionColumn(page);
+  await page.click('#zoom-in');
+  await page.click('#zoom-in');
+  const zoomed = await positionColumn(page);
+  assert.ok(Math.abs(zoomed - line) <= 1, `the line stays at ${line} (now ${zoomed})`);
+  assert.notEqual(await picture(), wide);
+  const scroll = () => page.$eval('#scroll', (r) => Number(r.value));
+  const before = await scroll();
+  await page.focus('#roll');
+  await page.keyboard.press('ArrowRight');
+  assert.ok((await scroll()) > before, 'the arrow key scrolled the roll');
+  assert.ok((await positionColumn(page)) < zoomed, 'the line moved left as the roll scrolled right');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a song that takes a second to convert leaves the page answering input', async (t) => {
+  const { page } = await newPage();
+  await dropFiles(page, [join(work, 'slow', 'SLOW.ZMD')]);
+  await page.waitForSelector('li.song[data-result=converting]');
+  const started = Date.now();
+  const answers = [];
+  let focusMoved = false;
+  await page.focus('#loops');
+  while (await page.$('li.song[data-result=converting]')) {
+    const asked = Date.now();
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+    answers.push(Date.now() - asked);
+    await page.keyboard.press('Tab');
+    focusMoved ||= await page.evaluate(() => document.activeElement?.id !== 'loops');
+    await new Promise((r) => setTimeout(r, 30));
+  }
+  const took = Date.now() - started;
+  t.diagnostic(`converting for ${took} ms; ${answers.length} answers, the slowest in ${Math.max(...answers)} ms`);
+  assert.ok(took > 1000, `the conversion took ${took} ms`);
+  assert.ok(answers.length >= 5, `${answers.length} answers while converting`);
+  assert.ok(Math.max(...answers) < 250, `slowest answer ${Math.max(...answers)} ms`);
+  assert.ok(focusMoved, 'the keyboard moved the focus while converting');
+  await waitIdle(page, 120000);
+  assert.notEqual((await songState(page, 'SLOW.ZMD')).result, 'failed');
+  await page.close();
+});
+
+test('the synthesiser sounds every program family, the drums and a bent note', async () => {
+  const { page } = await newPage();
+  const bundle = await build({
+    entryPoints: [join(root, 'web/src/synth.js')], bundle: true, format: 'iife', globalName: 'kelvoSynth', write: false,
+  });
+  await page.addScriptTag({ content: bundle.outputFiles[0].text });
+  const loudness = await page.evaluate(async () => {
+    // Each voice alone, rendered offline: the root mean square of a second.
+    async function render(voice, cents = 0) {
+      const ctx = new OfflineAudioContext(1, 22050, 22050);
+      const synth = kelvoSynth.createSynth(ctx);
+      synth.setGain(voice.channel, 0.8, 0);
+      synth.setBend(voice.channel, cents, 0);
+      synth.play(voice, 0.05, 0.4);
+      const data = (await ctx.startRendering()).getChannelData(0);
+      return Math.sqrt(data.reduce((sum, x) => sum + x * x, 0) / data.length);
+    }
+    const out = {};
+    for (let program = 0; program < 128; program += 8) {
+      out[`program ${program}`] = await render({ midi: 60, velocity: 0.8, channel: 1, program, drum: false });
+    }
+    for (const midi of [36, 38, 42, 45, 49]) out[`drum ${midi}`] = await render({ midi, velocity: 0.8, channel: 10, drum: true });
+    out.bent = await render({ midi: 60, velocity: 0.8, channel: 1, program: 0, drum: false }, 200);
+    out.silent = await render({ midi: 60, velocity: 0, channel: 1, program: 0, drum: false });
+    return out;
+  });
+  const { silent, ...sounding } = loudness;
+  assert.equal(silent, 0);
+  for (const [what, rms] of Object.entries(sounding)) assert.ok(rms > 0.003, `${what}: ${rms}`);
+  await page.close();
+});
+
+test('every control has a name and the keyboard reaches each one in turn', async () => {
+  const { page } = await newPage();
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  const snapshot = await page.accessibility.snapshot();
+  const controls = [];
+  (function walk(node) {
+    if (['button', 'checkbox', 'combobox', 'link', 'slider', 'spinbutton', 'textbox'].includes(node.role)) controls.push(node);
+    for (const child of node.children ?? []) walk(child);
+  })(snapshot);
+  assert.ok(controls.length > 20, `${controls.length} controls`);
+  for (const c of controls) assert.ok(c.name.trim() !== '', `a ${c.role} without a name`);
+
+  // Tab from the top visits every enabled control and the roll.
+  const wanted = await page.$$eval('a[href], button:not([disabled]), input:not([disabled]), select, summary, [tabindex="0"]', (els) => els.length);
+  const seen = new Set();
+  for (let i = 0; i < wanted + 5; ++i) {
+    await page.keyboard.press('Tab');
+    seen.add(await page.evaluate(() => {
+      const e = document.activeElement;
+      return `${e.tagName}#${e.id}.${e.className}:${e.textContent.slice(0, 30)}`;
+    }));
+  }
+  assert.ok(seen.size >= wanted, `${seen.size} of ${wanted} focusable elements reached`);
+  assert.ok([...seen].some((s) => s.startsWith('CANVAS#roll')), 'the roll is reached');
+  await page.close();
+});

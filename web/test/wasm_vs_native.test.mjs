@@ -1,0 +1,163 @@
+// The WebAssembly converter against the native program, song by song: the
+// same exit status, the same MIDI bytes, the same messages (code page 932),
+// and the same readable text as the program writes with --encoding=utf-8.
+//
+// Needs the module (KELVO_WASM_DIR, default build-web/wasm) and a native
+// build with the program and make_songs (KELVO_NATIVE_DIR, default build).
+import { test, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { convertWith } from '../src/converter-worker.js';
+import { switchesOf } from '../src/converter.js';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const wasmDir = resolve(process.env.KELVO_WASM_DIR ?? join(root, 'build-web/wasm'));
+const nativeDir = resolve(process.env.KELVO_NATIVE_DIR ?? join(root, 'build'));
+const program = join(nativeDir, 'kelvo');
+
+let kelvo;
+let work;
+
+function need(path, how) {
+  if (!existsSync(path)) throw new Error(`${path} is missing: ${how}`);
+}
+
+before(async () => {
+  need(join(wasmDir, 'kelvo.js'), 'build the module (see README, "The web page")');
+  need(program, 'build the native program (cmake --build build)');
+  need(join(nativeDir, 'make_songs'), 'build make_songs (cmake --build build --target make_songs)');
+  const { default: createKelvo } = await import(pathToFileURL(join(wasmDir, 'kelvo.js')).href);
+  kelvo = await createKelvo({ wasmBinary: readFileSync(join(wasmDir, 'kelvo.wasm')) });
+  work = mkdtempSync(join(tmpdir(), 'kelvo-wasm-'));
+  await run(join(nativeDir, 'make_songs'), [work], root);
+  process.on('exit', () => rmSync(work, { recursive: true, force: true }));
+});
+
+function run(file, args, cwd) {
+  return new Promise((done) => {
+    execFile(file, args, { cwd, encoding: 'buffer', maxBuffer: 1 << 30 }, (error, stdout, stderr) => {
+      done({ status: error ? error.code : 0, stdout, stderr });
+    });
+  });
+}
+
+// The program on a song in its own directory, as a user would run it there.
+async function native(dir, name, switches) {
+  const out = mkdtempSync(join(work, 'out-'));
+  const r = await run(program, [name, ...switches, '-o', join(out, 'out')], dir);
+  const midiFile = join(out, 'out.MID');
+  const midi = existsSync(midiFile) ? readFileSync(midiFile) : Buffer.alloc(0);
+  rmSync(out, { recursive: true });
+  return { status: r.status, midi, messages: r.stderr };
+}
+
+// The module on the same song, with every other file of its directory given.
+function wasm(dir, name, switches, lang) {
+  const files = {};
+  for (const f of readdirSync(dir)) if (f !== name) files[f] = readFileSync(join(dir, f));
+  return convertWith(kelvo, { zmd: readFileSync(join(dir, name)), name, switches, files, lang });
+}
+
+async function compare(dir, name, switches, lang) {
+  const what = `${name} ${switches.join(' ')} (${lang})`;
+  const got = wasm(dir, name, switches, lang);
+  const want = await native(dir, name, [`--lang=${lang}`, ...switches]);
+  assert.equal(got.status, want.status, `${what}: status`);
+  assert.ok(Buffer.from(got.midi).equals(want.midi), `${what}: MIDI file`);
+  assert.ok(Buffer.from(got.messages).equals(want.messages), `${what}: messages`);
+  const readable = await native(dir, name, [`--lang=${lang}`, '--encoding=utf-8', ...switches]);
+  assert.equal(got.text, readable.messages.toString('utf8'), `${what}: text`);
+  return got;
+}
+
+// Limits how many native programs run at once.
+async function inTurn(tasks, width = 8) {
+  const queue = [...tasks];
+  const lanes = Array.from({ length: width }, async () => {
+    while (queue.length) await queue.shift()();
+  });
+  await Promise.all(lanes);
+}
+
+const switchSets = [
+  [], ['-l3'], ['-j'], ['-m'], ['-l1', '-f0'], ['-f30', '-d96'], ['-b4'], ['-r'], ['-r8'], ['-i'],
+  ['-i5', '-x5'], ['-u', '-a'], ['-s'], ['-l3', '-j', '-m'], ['--meta-text=utf-8'], ['-z'], ['-f200'],
+];
+
+test('every builder song converts as the program converts it, under every set of switches', async () => {
+  const tasks = [];
+  for (const sub of ['songs', 'bad']) {
+    const dir = join(work, sub);
+    for (const name of readdirSync(dir).filter((f) => f.endsWith('.ZMD'))) {
+      for (const switches of switchSets) {
+        for (const lang of ['ja', 'en']) tasks.push(() => compare(dir, name, switches, lang));
+      }
+    }
+  }
+  await inTurn(tasks);
+});
+
+test('the songs that fail give their status and message and no MIDI file', async () => {
+  const dir = join(work, 'bad');
+  for (const [name, status] of [['TEXT.ZMD', 1], ['EMPTY.ZMD', 1], ['NOMDD.ZMD', 1], ['CUT.ZMD', 1]]) {
+    const got = await compare(dir, name, [], 'en');
+    assert.equal(got.status, status, name);
+    assert.equal(got.midi.length, 0, name);
+    assert.match(got.text, name === 'NOMDD.ZMD' ? /NOSUCH\.MDD: MDD file not found/ : /Error: /, name);
+  }
+});
+
+test('a long song converts as the program converts it', async () => {
+  const got = await compare(join(work, 'slow'), 'SLOW.ZMD', [], 'ja');
+  assert.equal(got.status, 0);
+  assert.ok(got.midi.length > 10_000_000);
+});
+
+test('notes cut at the bound on messages are cut as the program cuts them, in both encodings', async () => {
+  for (const lang of ['ja', 'en']) {
+    const got = await compare(join(work, 'runaway'), 'RUNAWAY.ZMD', [], lang);
+    assert.equal(got.status, 1);
+    assert.ok(got.messages.length > 1_000_000);
+  }
+});
+
+test('a Shift_JIS title and a source name in UTF-8 come out readable', async () => {
+  const dir = mkdtempSync(join(work, 'names-'));
+  copyFileSync(join(work, 'songs/SONG04.ZMD'), join(dir, '曲.ZMD'));
+  copyFileSync(join(work, 'songs/SONG04.sig'), join(dir, '曲.sig'));
+  const got = await compare(dir, '曲.ZMD', [], 'ja');
+  assert.match(got.text, /曲\.sig:/);
+  assert.match(got.text, /TITLE:テスト曲 04/);
+  const english = await compare(join(work, 'songs'), 'SONG04.ZMD', [], 'en');
+  assert.match(english.text, /TITLE:テスト曲 04/);
+});
+
+test('files are found in another letter case, the first such name in byte order', async () => {
+  const dir = mkdtempSync(join(work, 'case-'));
+  copyFileSync(join(work, 'songs/SONG07.ZMD'), join(dir, 'SONG07.ZMD'));
+  copyFileSync(join(work, 'songs/SETUP07.MDD'), join(dir, 'setup07.mdd'));
+  // Two signature files in other cases: the program takes "SONG07.SIG".
+  writeFileSync(join(dir, 'SONG07.SIG'), readFileSync(join(work, 'songs/SONG04.sig')));
+  writeFileSync(join(dir, 'song07.sig'), 'not read\r\n');
+  const got = wasm(dir, 'SONG07.ZMD', [], 'en');
+  const want = await native(dir, 'SONG07.ZMD', ['--lang=en']);
+  assert.equal(got.status, 0);
+  assert.equal(got.status, want.status);
+  assert.ok(Buffer.from(got.midi).equals(want.midi));
+  // The messages quote the name asked for where the program names the file it found.
+  assert.match(got.text, /Reading the signature file SONG07\.sig\./);
+  assert.match(want.messages.toString(), /Reading the signature file SONG07\.SIG\./);
+});
+
+test('the bridge sets the language itself and writes the meta texts in UTF-8 on request', () => {
+  assert.deepEqual(switchesOf({ switches: ['-l3'], metaTextUtf8: true }), ['-l3', '--meta-text=utf-8']);
+  assert.deepEqual(switchesOf({}), []);
+  for (const s of ['--lang=en', '--encoding=utf-8', '--lang']) {
+    assert.throws(() => switchesOf({ switches: [s] }), TypeError, s);
+  }
+});
