@@ -100,9 +100,9 @@ int write_bend_range(MidiState& st, uint8_t* out, int32_t& pending_delta, int se
 // The pitch bend of a sum of the bend components (added in 16 bits by the
 // caller): clamped, and not written when it is the last bend written.
 // kSteady: the caller knows that the sum is within the range, bends are
-// unscaled, the delta takes one byte and the status is the last one written
-// under running status, so none of that is tested.
-template <bool kSteady = false>
+// unscaled and the delta takes one byte; kSameStatus: that the status is the
+// last one written under running status. What is known is not tested.
+template <bool kSteady = false, bool kSameStatus = false>
 inline int write_bend_sum(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                           int32_t& pending_delta, int16_t sum, int channel) {
   int16_t bend = kSteady ? sum : static_cast<int16_t>(clamp_bend(sum));
@@ -111,8 +111,8 @@ inline int write_bend_sum(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
   int32_t value = bend;
   if (!kSteady && cm.bend_scaling) value = clamp_bend(value * kBendPerSemitone / 64);
   value += 8192;
-  int n = write_event3<kSteady, kSteady>(rs, out, pending_delta, 0xE0 + channel, value & 0x7F,
-                                         (value >> 7) & 0x7F);
+  int n = write_event3<kSteady, kSameStatus>(rs, out, pending_delta, 0xE0 + channel, value & 0x7F,
+                                             (value >> 7) & 0x7F);
   pending_delta = 0;
   return n;
 }
@@ -124,23 +124,24 @@ inline int write_pitch_bend(MidiState& st, uint8_t* out, int32_t& pending_delta,
 }
 
 // A controller whose last value is remembered in `last`: a value the same as
-// it is not written again.
-template <typename Value>
+// it is not written again. kShortDelta: the delta is known to take one byte.
+template <bool kShortDelta = false, typename Value>
 inline int write_if_new(RunningStatus& rs, Value& last, uint8_t* out, int32_t& pending_delta,
                         int controller, Value value, int channel) {
   if (value == last) return 0;
   last = value;
-  int n = write_event3(rs, out, pending_delta, 0xB0 + channel, controller, value);
+  int n = write_event3<kShortDelta>(rs, out, pending_delta, 0xB0 + channel, controller, value);
   pending_delta = 0;
   return n;
 }
 
 // Suppressed when the value byte is the last written, whatever the number.
+template <bool kShortDelta = false>
 inline int write_controller_if_changed(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                                        int32_t& pending_delta, int controller, int value,
                                        int channel) {
-  return write_if_new(rs, cm.last_controller_value, out, pending_delta, controller,
-                      static_cast<uint8_t>(value), channel);
+  return write_if_new<kShortDelta>(rs, cm.last_controller_value, out, pending_delta, controller,
+                                   static_cast<uint8_t>(value), channel);
 }
 inline int write_controller_if_changed(MidiState& st, uint8_t* out, int32_t& pending_delta,
                                        int controller, int value, int channel) {

@@ -130,17 +130,19 @@ struct ClockState {
 
 // Writing an event, through the emitters on the span's copies.
 
-// kSteady: see steady_clocks.
-template <bool kSteady = false>
+// kSteady, kSameStatus: see steady_clocks.
+template <bool kSteady = false, bool kSameStatus = false>
 [[gnu::always_inline]] inline void put_bend(const ClockInputs& k, ClockState& m) {
   // The four components add in 16 bits.
   const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
-  m.p += write_bend_sum<kSteady>(m.running, m.controllers, m.p, m.pending, sum, k.channel);
+  m.p += write_bend_sum<kSteady, kSameStatus>(m.running, m.controllers, m.p, m.pending, sum,
+                                              k.channel);
 }
 
+template <bool kSteady = false>
 [[gnu::always_inline]] inline void put_amp(const ClockInputs& k, ClockState& m, int value) {
-  m.p += write_controller_if_changed(m.running, m.controllers, m.p, m.pending, k.am_controller,
-                                     value, k.channel);
+  m.p += write_controller_if_changed<kSteady>(m.running, m.controllers, m.p, m.pending,
+                                              k.am_controller, value, k.channel);
 }
 
 [[gnu::always_inline]] inline void put_modulation(const ClockInputs& k, ClockState& m, int16_t value) {
@@ -263,7 +265,7 @@ template <typename S>
 
 // The slide (portamento or automatic bend), from its delay on: the bend
 // written on a clock shows the slide as it stood after the previous clock.
-template <bool kQuiet = false, bool kSteady = false>
+template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
 [[gnu::always_inline]] inline void slide_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet) {
     if (k.slide.slide_delay > t) return;
@@ -272,7 +274,8 @@ template <bool kQuiet = false, bool kSteady = false>
       m.slide_counter = 0;
     }
   }
-  if (write_due<kSteady>(m.slide_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
+  if (write_due<kSteady>(m.slide_counter, interval_at<kQuiet>(k, t)))
+    put_bend<kSteady, kSameStatus>(k, m);
   m.slide_offset = add16(m.slide_offset, k.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
@@ -324,9 +327,10 @@ template <bool kQuiet = false, bool kSteady = false>
   return m.pm_mode == 1 ? sixty_fourths_to_bend(m.pm_depth) : m.pm_depth;
 }
 
-template <bool kQuiet = false, bool kSteady = false>
+template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
 [[gnu::always_inline]] inline void counted_pitch_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due<kSteady>(m.pitch.write_counter, interval_at<kQuiet>(k, t))) put_bend<kSteady>(k, m);
+  if (write_due<kSteady>(m.pitch.write_counter, interval_at<kQuiet>(k, t)))
+    put_bend<kSteady, kSameStatus>(k, m);
 }
 
 // The slopes of a pitch ramp (waves 0, 2, 3): where it starts, and the
@@ -360,7 +364,7 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
   return r.turns[turn];
 }
 
-template <bool kQuiet = false, bool kSteady = false>
+template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
 [[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.pitch;
   const int32_t speed = k.pm_speed;
@@ -369,7 +373,7 @@ template <bool kQuiet = false, bool kSteady = false>
     lfo.increment = start_slope(k, pitch_depth(m));
     lfo.fraction = 0;
   }
-  counted_pitch_write<kQuiet, kSteady>(k, m, t);
+  counted_pitch_write<kQuiet, kSteady, kSameStatus>(k, m, t);
   if (lfo.step_counter >= lfo.threshold) {
     // The turn: the sawtooth jumps down and rises again, the triangle goes
     // from its end to the other, the one-shot has arrived.
@@ -430,7 +434,7 @@ template <bool kQuiet = false, bool kSteady = false>
 }
 
 // kRamps: the wave is known to be a ramp.
-template <bool kRamps, bool kQuiet = false, bool kSteady = false>
+template <bool kRamps, bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
 [[gnu::always_inline]] inline void pitch_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet) {
     if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
@@ -441,7 +445,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false>
   else if (!kRamps && k.pm_wave >= kFirstUserWave)
     pitch_user_wave(k, m, t);
   else
-    pitch_ramp<kQuiet, kSteady>(k, m, t);
+    pitch_ramp<kQuiet, kSteady, kSameStatus>(k, m, t);
   add_clocks(m.pitch.step_counter, 1);
 }
 
@@ -450,9 +454,10 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false>
 // depth; a user wave's value is written one wave step late (the value
 // computed at one step goes out at the next).
 
-template <bool kQuiet = false>
+template <bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void counted_amp_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due(m.amp.write_counter, interval_at<kQuiet>(k, t))) put_amp(k, m, m.amp.am_value);
+  if (write_due<kSteady>(m.amp.write_counter, interval_at<kQuiet>(k, t)))
+    put_amp<kSteady>(k, m, m.amp.am_value);
 }
 
 // The wave's sample at index, negated for a depth of 0 or below.
@@ -461,7 +466,7 @@ template <bool kQuiet = false>
   return m.am_depth <= 0 ? -v : v;
 }
 
-template <bool kQuiet = false>
+template <bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void amp_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.amp;
   const int32_t speed = k.am_speed;
@@ -477,7 +482,7 @@ template <bool kQuiet = false>
       lfo.am_value = clamp7(k.am_center + depth);
     }
   }
-  counted_amp_write<kQuiet>(k, m, t);
+  counted_amp_write<kQuiet, kSteady>(k, m, t);
   if (lfo.step_counter >= lfo.threshold) {
     lfo.fraction = 0;
     if (k.am_wave == 0) {
@@ -521,7 +526,7 @@ template <bool kQuiet = false>
   }
 }
 
-template <bool kRamps, bool kQuiet = false>
+template <bool kRamps, bool kQuiet = false, bool kSteady = false>
 [[gnu::always_inline]] inline void amp_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet && m.am_clock < m.am_delay) {
     put_amp(k, m, k.am_center);
@@ -537,7 +542,7 @@ template <bool kRamps, bool kQuiet = false>
   else if (!kRamps && k.am_wave >= kFirstUserWave)
     amp_user_wave(k, m, t);
   else
-    amp_ramp<kQuiet>(k, m, t);
+    amp_ramp<kQuiet, kSteady>(k, m, t);
   add_clocks(m.amp.step_counter, 1);
 }
 
@@ -656,24 +661,33 @@ inline int32_t largest_step(const Slope& inc) {
   return a > b ? a : b;
 }
 
-// How many of the next n quiet clocks are also steady: only bends are
-// written (the loop is one for the slide, the pitch LFO or both), on every
-// clock, under running status after a bend, unscaled, each delta takes one
-// byte, and the bend sum stays within the bend's range, where neither the
-// 16 bits of the components nor the clamp change it. Then neither the write
-// counters nor the bend writer need test any of that. A sawtooth's jump is
-// not counted on: its turn ends the clocks.
-// -1 when the next clock is not steady but may make the ones after it so.
+// How many of the next n quiet clocks are also steady: every live step
+// writes on every clock (an interval of 1, the counters in range), each
+// delta takes one byte, and the bends are unscaled and their sum stays
+// within the bend's range, where neither the 16 bits of the components nor
+// the clamp change it. Then neither the write counters nor the writers need
+// test any of that. Bends alone (the loop is one for the slide, the pitch
+// LFO or both) under running status after a bend also keep its status. A
+// sawtooth's jump is not counted on: its turn ends the clocks. -1 when the
+// next clock is not steady but may make the ones after it so (the first
+// bend after other events). Loops with the fade, pressure points, or the
+// slide and the amplitude LFO together have no steady clocks (which keeps
+// the code small).
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t steady_clocks(const ClockInputs& k, const ClockState& m,
                                                     int32_t n) {
-  if ((kLive & ~(kLiveSlide | kLivePitch)) != 0) return 0;
-  if (m.running.status_mode == 0xFF || m.controllers.bend_scaling != 0 || k.bend_interval != 1 ||
-      m.pitch.write_counter < 0 || m.slide_counter == 0xFF)
+  if ((kLive & (kLiveFade | kLivePressure)) != 0) return 0;
+  if ((kLive & kLiveSlide) && (kLive & kLiveAmp)) return 0;
+  constexpr bool kBends = (kLive & (kLiveSlide | kLivePitch)) != 0;
+  constexpr bool kBendsAlone = (kLive & ~(kLiveSlide | kLivePitch)) == 0;
+  if (k.bend_interval != 1 || m.pitch.write_counter < 0 || m.amp.write_counter < 0 ||
+      m.slide_counter == 0xFF || m.pending < 0 || m.pending >= 0x80)
     return 0;
-  // Until the next bend: after the key-ons, or a long time without one.
-  if (m.running.last_status != 0xE0 + k.channel || m.pending < 0 || m.pending >= 0x80) return -1;
+  if (kBends && m.controllers.bend_scaling != 0) return 0;
+  if (kBendsAlone && m.running.status_mode == 0xFF) return 0;
+  if (kBendsAlone && m.running.last_status != 0xE0 + k.channel) return -1;
   int64_t clocks = std::min<int64_t>(n, 0x80 - m.pending);
+  if (!kBends) return static_cast<int32_t>(clocks);
   int64_t step = 0;  // the most the sum moves in a clock
   if (kLive & kLivePitch) {
     int32_t lfo_step = largest_step(m.pitch.increment);
@@ -724,16 +738,18 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
   constexpr bool kFade = kAll || (kLive & kLiveFade);
   if (kAll && m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
   if (kAll ? k.tables_live : (kLive & kLivePressure) != 0) table_point(k, m, t);
-  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady>(k, m, t);
+  // Under running status after a bend, bends alone keep its status.
+  constexpr bool kSameStatus = kSteady && (kLive & ~(kLiveSlide | kLivePitch)) == 0;
+  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kSameStatus>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
     if (kAll) controller_lfos(k, m, t);
     if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
-      pitch_lfo_clock<!kAll, kQuiet, kSteady>(k, m, t);
+      pitch_lfo_clock<!kAll, kQuiet, kSteady, kSameStatus>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
     if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {
-      amp_lfo_clock<!kAll, kQuiet>(k, m, t);
+      amp_lfo_clock<!kAll, kQuiet, kSteady>(k, m, t);
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }

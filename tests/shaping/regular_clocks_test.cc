@@ -401,7 +401,17 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.amp.am_wave = 0;
          r.amp.am_depth = 32;
        },
-       kLiveAmp, true, false},
+       kLiveAmp, true, true},
+      {"pitch triangle and amplitude sawtooth",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnablePitchLfo | kEnableAmpLfo;
+         r.pitch.pm_mode = 1;
+         r.pitch.pm_depth = 64;
+         r.amp.am_mode = 1;
+         r.amp.am_wave = 0;
+         r.amp.am_depth = 32;
+       },
+       kLivePitch | kLiveAmp, true, true},
       {"fade-in",
        [](NoteRig& r) {
          r.fade.fade_state = 1;
