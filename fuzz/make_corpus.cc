@@ -82,6 +82,43 @@ Bytes data_track() {
               {0xD3, 0x01, 0x02}, note(61, 48, 40)});
 }
 
+// `count` notes walking over three octaves, with steps and gates that vary.
+Bytes phrase(int seed, int count) {
+  Bytes t;
+  for (int i = 0; i < count; ++i) {
+    int length = 24 * (1 + (seed + i) % 3);
+    t = cat({t, note(48 + (seed * 5 + i * 7) % 36, length, length - 4 - (i % 4) * 4)});
+  }
+  return t;
+}
+
+// Phrases in repeats with first endings, with modulation on every other
+// track: a few hundred bytes per phrase.
+Bytes full_track(int k, int phrases) {
+  TrackAsm t;
+  t.put(k % 2 ? modulated_track() : Bytes{0xA6, 0x05});
+  for (int p = 0; p < phrases; ++p) {
+    int mark = t.repeat_start(2);
+    t.put(phrase(k + p, 24));
+    int first = t.ending(1);
+    t.put(phrase(k + p + 1, 8)).repeat_end(mark);
+    t.land(first);
+    t.put(phrase(k + p + 2, 12));
+  }
+  return t.bytes();
+}
+
+// A song of real size (several KB): many tracks of repeated, modulated
+// phrases besides the structure and loop tracks, so that the fuzzer starts
+// from inputs as long as the songs it is for.
+Bytes full_song(int tracks, int phrases) {
+  ZmdBuilder b;
+  b.common(cat({{0x7F}, text_bytes("Full size"), {0x61}, text_bytes("seed")}));
+  for (int k = 0; k < tracks; ++k) b.track(static_cast<uint8_t>(9 + k % 16), full_track(k, phrases));
+  b.track(static_cast<uint8_t>(9 + tracks % 16), structure_track()).track(10, loop_track());
+  return b.build();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +185,16 @@ int main(int argc, char** argv) {
   Case other_sig = with_sig;
   other_sig.switch_set = 24;  // -g other.sig
   ok &= write_case(dir, "signature-g", other_sig);
+
+  // Full-size songs: plain, with the loops fitted, and with a signature file
+  // that names their tracks.
+  ok &= write_case(dir, "full-song", song(0, full_song(8, 4)));
+  ok &= write_case(dir, "full-song-j", song(19, full_song(6, 3)));
+  Case full_sig = song(7, full_song(10, 3));
+  std::string names;
+  for (int k = 0; k < 12; ++k) names += std::string(msg::kSigKeyName) + "Part " + std::to_string(k) + "\r\n";
+  full_sig.signature = text(names + std::string(msg::kSigKeyTime) + "3/4,9=4/4\r\n");
+  ok &= write_case(dir, "full-song-sig", full_sig);
 
   if (!ok) std::fprintf(stderr, "make_corpus: cannot write to %s\n", dir.c_str());
   return ok ? 0 : 1;

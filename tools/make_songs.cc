@@ -15,6 +15,8 @@
 //                                        convert (into a MIDI file of 39 MB)
 //   DIR/runaway/RUNAWAY.ZMD              a damaged song whose notes run into the
 //                                        bound on messages
+//   DIR/warned/LOOPWARN.ZMD              a song with a [loop] without its [do]: a
+//                                        warning that says "Warning:" only in English
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -180,6 +182,9 @@ bool write_all(const fs::path& dir) {
   ok = ok && write(dir / "bad" / "CUT.ZMD", cut);
   ok = ok && write(dir / "slow" / "SLOW.ZMD", slow_song());
   ok = ok && write(dir / "runaway" / "RUNAWAY.ZMD", runaway_song());
+  ZmdBuilder warned;
+  warned.track(9, cat({note(60, kQuarter, 40), loop_end(), note(62, kQuarter, 40)}));
+  ok = ok && write(dir / "warned" / "LOOPWARN.ZMD", warned.build());
   return ok;
 }
 
@@ -192,7 +197,7 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1];
   std::error_code error;
-  for (const char* sub : {"songs", "bad", "slow", "runaway"}) fs::create_directories(dir / sub, error);
+  for (const char* sub : {"songs", "bad", "slow", "runaway", "warned"}) fs::create_directories(dir / sub, error);
   if (error || !write_all(dir)) {
     std::fprintf(stderr, "make_songs: cannot write the songs into %s\n", argv[1]);
     return 1;

@@ -26,6 +26,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvo {
@@ -39,11 +40,23 @@ using Bytes = std::vector<std::uint8_t>;
 // MDD file as the song names it with ".MDD" (and, when that gives nothing
 // and Request::name has a directory part, the same name in that directory).
 // Where the program would find a file in another ASCII case, the reader may
-// do the same. It is called from the thread that called convert, whenever
-// the conversion needs a file. An exception it throws counts as a file that
-// cannot be read (std::bad_alloc as running out of memory); it does not
-// leave convert.
-using FileReader = std::function<std::optional<Bytes>(const std::string& name)>;
+// do the same, and then gives the name it found, which the messages quote
+// as the program's do. It is called from the thread that called convert,
+// whenever the conversion needs a file. An exception it throws counts as a
+// file that cannot be read (std::bad_alloc as running out of memory); it
+// does not leave convert.
+//
+// A reader may return the bytes alone (std::optional<Bytes>), which stand
+// for a file found by the name asked for.
+struct FoundFile {
+  FoundFile(Bytes file_bytes) : bytes(std::move(file_bytes)) {}
+  FoundFile(Bytes file_bytes, std::string found_name)
+      : bytes(std::move(file_bytes)), name(std::move(found_name)) {}
+  Bytes bytes;
+  // The name the file was found by; empty: the name asked for.
+  std::string name;
+};
+using FileReader = std::function<std::optional<FoundFile>(const std::string& name)>;
 
 struct Request {
   // The whole ZMD file. It must stay valid until convert returns.
@@ -98,6 +111,10 @@ struct Result {
   // conversion got: ZMD track k is chunk k + 1 of the MIDI file (chunk 0 is
   // the conductor track).
   std::vector<TrackSource> tracks;
+  // The warnings among the messages, each as it stands there (in the same
+  // language and encoding) without the line feeds around it. The song
+  // converted with warnings when this is not empty, in either language.
+  std::vector<std::string> warnings;
 };
 
 // Converts one song. Never throws; running out of memory gives status 10.

@@ -26,7 +26,7 @@ FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t
     return contents_of(name, request_.zmd, limit);
   }
   if (!request_.read_file) return FileContents{};
-  std::optional<kelvo::Bytes> found;
+  std::optional<kelvo::FoundFile> found;
   try {
     found = request_.read_file(name);
   } catch (const std::bad_alloc&) {
@@ -39,7 +39,7 @@ FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t
     return file;
   }
   if (!found) return FileContents{};
-  return contents_of(name, *found, limit);
+  return contents_of(found->name.empty() ? name : found->name, found->bytes, limit);
 }
 
 FileContents MemoryHost::read_standard_input(int64_t) {
@@ -53,6 +53,7 @@ bool MemoryHost::is_file(const std::string& name) { return name == request_.name
 
 // There are no devices in memory (and no destination to name: -o is refused).
 bool MemoryHost::is_device(const std::string&) { return false; }
+bool MemoryHost::is_directory(const std::string&) { return false; }
 
 void MemoryHost::write_messages(const char* bytes, size_t size) { result_.messages.append(bytes, size); }
 
@@ -79,5 +80,7 @@ void MemoryHost::note_track(int32_t track_index, const TrackClass& track) {
                                                               : kelvo::TrackKind::kMidi;
   tracks[static_cast<size_t>(track_index)] = {kind, track.number, track.converted};
 }
+
+void MemoryHost::note_warning(std::string_view text) { result_.warnings.emplace_back(text); }
 
 }  // namespace kelvo::internal

@@ -20,6 +20,7 @@ class MemoryHost : public Host {
   FileContents read_standard_input(int64_t limit) override;
   bool is_file(const std::string& name) override;
   bool is_device(const std::string& name) override;
+  bool is_directory(const std::string& name) override;
   void write_messages(const char* bytes, size_t size) override;
   bool redirect_messages(const std::string& name) override;
   bool write_standard_output(BytePieces pieces) override;
@@ -27,6 +28,8 @@ class MemoryHost : public Host {
   bool has_streams() const override { return false; }
   // Records the track in the result's track list.
   void note_track(int32_t track_index, const TrackClass& track) override;
+  // Records the warning in the result's list of warnings.
+  void note_warning(std::string_view text) override;
 
  private:
   const kelvo::Request& request_;

@@ -57,7 +57,11 @@ size_t directory_part_length(const char* name) {
 
 size_t extension_start(const char* name) {
   size_t len = std::strlen(name);
-  for (size_t i = len; i > 1; --i) {
+  // A dot in a directory name is never an extension: on POSIX directories
+  // often hold dots, and cutting there names a file the user never gave.
+  // No Shift_JIS second byte is a ".", so the scan needs no character steps.
+  size_t base = directory_part_length(name);
+  for (size_t i = len; i > base + 1; --i) {
     if (name[i - 1] == '.') return i - 1;
   }
   return len;

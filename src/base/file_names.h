@@ -25,9 +25,9 @@ bool is_multibyte_utf8(const char* name);
 // 0 when there is none.
 size_t directory_part_length(const char* name);
 
-// Offset of the last "." at position 1 or later, where the extension starts;
-// strlen(name) when there is none. The whole name is searched, directory
-// parts included.
+// Offset where the extension starts: the last "." of the file name after
+// the directory part, at the file name's second byte or later;
+// strlen(name) when there is none. Dots in directory names never count.
 size_t extension_start(const char* name);
 
 // The directory part of `path` with its trailing "/", or "" for the current

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/messages.h"
@@ -20,9 +21,14 @@ namespace kelvo::internal {
 
 // What a file is read for. A source may be a pipe or a device, and a
 // directory by its name counts as no file (its name with the extension is
-// tried next). A signature file may be any readable file. An MDD file must
-// be a regular file.
+// tried next). Signature and MDD files must be regular files: anything else
+// by their names counts as no file, found without waiting for a writer.
 enum class FileUse { kSource, kSignature, kMdd };
+
+// The most bytes a source, signature or MDD file may hold. The songs' home
+// computer had a few megabytes of memory; a larger file is a mistake or a
+// stream without end (/dev/zero), refused before it fills the memory.
+inline constexpr int64_t kMaxFileBytes = int64_t{64} << 20;
 
 enum class ReadStatus {
   kRead,      // bytes holds the whole file
@@ -52,6 +58,12 @@ struct TrackClass {
   bool converted = true;
 };
 
+// The first write to the message stream that failed.
+struct MessageFailure {
+  std::string stream;  // the -e file's name; empty for standard error
+  std::string reason;  // the system's words for the error
+};
+
 // Bytes written in pieces (the header and the chunks of a MIDI file).
 using BytePieces = std::span<const std::span<const uint8_t>>;
 
@@ -69,12 +81,24 @@ class Host {
   // True when `name` (through any symbolic links) is an existing device or
   // pipe: a destination that is written as named, not given an extension.
   virtual bool is_device(const std::string& name) = 0;
+  // True when `name` (through any symbolic links) is an existing directory:
+  // a destination that the file is written into.
+  virtual bool is_directory(const std::string& name) = 0;
 
   // Appends bytes to the message stream; they appear at once.
   virtual void write_messages(const char* bytes, size_t size) = 0;
   // Makes the file `name` (created or emptied) the message stream from now
   // on. False when it cannot be created; the stream stays as it was.
   virtual bool redirect_messages(const std::string& name) = 0;
+  // Set once a write to the message stream has failed: those messages are
+  // lost, which the conversion reports at its end.
+  virtual std::optional<MessageFailure> message_failure() const { return std::nullopt; }
+  // Writes to the error stream the host began with, whatever -e made the
+  // message stream since: the place to say that messages were lost.
+  virtual void write_original_error(const char* bytes, size_t size) {
+    (void)bytes;
+    (void)size;
+  }
 
   // Writes to standard output; false when any byte could not be written.
   virtual bool write_standard_output(BytePieces pieces) = 0;
@@ -95,6 +119,9 @@ class Host {
   // classified; again with the same values when -J converts it a second
   // time.
   virtual void note_track(int32_t, const TrackClass&) {}
+  // Told the text of each warning as it is written to the message stream,
+  // without the line feeds around it.
+  virtual void note_warning(std::string_view) {}
 };
 
 // The message stream of a conversion, as the reports write to it.

@@ -1,5 +1,7 @@
 #include "base/messages.h"
 
+#include <cstring>
+
 namespace kelvo::internal {
 
 namespace msg {
@@ -31,6 +33,16 @@ constexpr MessageForms kForms[] = {
 }  // namespace
 
 std::span<const MessageForms> message_forms() { return kForms; }
+
+bool is_warning(const char* text) {
+  for (const MessageForms& m : kForms) {
+    if (m.japanese != text) continue;
+    const char* english = m.english;
+    while (*english == '\n') ++english;
+    return std::strncmp(english, "Warning:", 8) == 0;
+  }
+  return false;
+}
 
 const char* message_in(const char* text, Language language, TextEncoding encoding) {
   if (language == Language::kJapanese && encoding == TextEncoding::kCp932) return text;

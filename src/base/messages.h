@@ -50,6 +50,11 @@ struct MessageForms {
 // Every message (not the fixed TEXT entries), in the order of messages.def.
 std::span<const MessageForms> message_forms();
 
+// True when `text` is one of the messages (msg::kName) and a warning: one
+// whose English text begins with "Warning:", in whatever language it is
+// written.
+bool is_warning(const char* text);
+
 // `text` in the given language and encoding when it is one of the messages
 // (passed as msg::kName); any other text comes back as it is.
 const char* message_in(const char* text, Language language, TextEncoding encoding);

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -33,16 +35,15 @@ static void vwrite_styled(MessageStream& stream, const char* format, va_list arg
     return;
   }
   // Longer than the buffer (a long file name): written whole, never cut.
-  std::vector<char> whole;
+  std::string whole;
   try {
-    whole.resize(static_cast<size_t>(n) + 1);
+    whole = format_args(format, again);
   } catch (...) {
     va_end(again);
     throw;
   }
-  std::vsnprintf(whole.data(), whole.size(), format, again);
   va_end(again);
-  stream.host.write_messages(whole.data(), static_cast<size_t>(n));
+  stream.host.write_messages(whole.data(), whole.size());
 }
 
 static void vwrite_to(MessageStream& stream, const char* message, va_list args) {
@@ -70,6 +71,14 @@ static bool note_room(MessageStream& stream, size_t n) {
   return false;
 }
 
+// A warning that was written is told to the host as well, so that callers
+// can tell a song with warnings from one without in any language.
+static void tell_warning(MessageStream& stream, std::string_view written) {
+  while (!written.empty() && written.front() == '\n') written.remove_prefix(1);
+  while (!written.empty() && written.back() == '\n') written.remove_suffix(1);
+  stream.host.note_warning(written);
+}
+
 void print_to(MessageStream& stream, const char* format, ...) {
   if (stream.cut) return;
   const char* styled_format = styled(stream, format);
@@ -79,14 +88,24 @@ void print_to(MessageStream& stream, const char* format, ...) {
   va_copy(measure, args);
   int n = std::vsnprintf(nullptr, 0, styled_format, measure);
   va_end(measure);
-  if (n >= 0 && note_room(stream, static_cast<size_t>(n))) vwrite_styled(stream, styled_format, args);
+  if (n >= 0 && note_room(stream, static_cast<size_t>(n))) {
+    if (is_warning(format)) {
+      std::string text = format_args(styled_format, args);
+      stream.host.write_messages(text.data(), text.size());
+      tell_warning(stream, text);
+    } else {
+      vwrite_styled(stream, styled_format, args);
+    }
+  }
   va_end(args);
 }
 
 void put_to(MessageStream& stream, const char* text) {
   const char* t = styled(stream, text);
   size_t n = std::strlen(t);
-  if (note_room(stream, n)) stream.host.write_messages(t, n);
+  if (!note_room(stream, n)) return;
+  stream.host.write_messages(t, n);
+  if (is_warning(text)) tell_warning(stream, std::string_view(t, n));
 }
 
 void put_last(MessageStream& stream, const char* text) { write_text(stream, text); }
@@ -101,6 +120,33 @@ void update_message_style(MessageStream& stream) {
   if (stream.language) style.language = *stream.language;
   if (stream.encoding) style.encoding = *stream.encoding;
   stream.style = style;
+}
+
+std::string format_args(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string text;
+  if (n > 0) {
+    try {
+      text.resize(static_cast<size_t>(n) + 1);
+    } catch (...) {
+      va_end(again);
+      throw;
+    }
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return text;
+}
+
+std::string message_text(const MessageStream& stream, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_args(styled(stream, format), args);
+  va_end(args);
+  return text;
 }
 
 std::string song_text(const MessageStream& stream, const char* text) {

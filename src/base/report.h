@@ -3,6 +3,7 @@
 // tracked block and then unwinds to the caller of run_conversion.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <tuple>
 
@@ -36,6 +37,14 @@ void put_last(MessageStream& stream, const char* text);
 // Sets the style from the host's stream and the --lang and --encoding
 // choices; called at start and whenever the stream changes (-e).
 void update_message_style(MessageStream& stream);
+
+// A printf format with its arguments as a string; empty when it cannot be
+// formatted.
+std::string format_args(const char* format, va_list args);
+
+// The message formatted in the stream's style, for writing elsewhere.
+std::string message_text(const MessageStream& stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // A text from the song or the signature file (a title, a name the song
 // gives, a line of the signature file) as a message argument: converted to

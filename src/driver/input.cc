@@ -33,6 +33,14 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   // came after "--" and is a file.
   if (std::strcmp(options.input_name, "-") == 0 && options.output_name[0] == '\0')
     fatal_message(ctx, 11, msg::kNoDestination);
+  bool had_output = options.output_name[0] != '\0';
+  // An existing directory takes the file under the source's own name, as
+  // cp does. A name beginning with "-" stays standard output.
+  bool into_directory =
+      had_output && options.output_name[0] != '-' && ctx.host.is_directory(options.output_name);
+  // Standard input has no name to give a file inside a directory.
+  if (into_directory && std::strcmp(options.input_name, "-") == 0)
+    fatal(ctx, 11, msg::kDestinationIsDirectory, options.output_name);
 
   ZmdImage zmd = load_file(ctx, scratch, scratch);
   if (!zmd.data) {
@@ -42,16 +50,16 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   }
   copy_name(ctx, options.input_name, scratch);
 
-  bool had_output = options.output_name[0] != '\0';
   // A device or a pipe (/dev/null, /dev/stdout, a FIFO) is written as named:
   // with the extension replaced it would name a new regular file instead.
-  bool as_named = had_output && ctx.host.is_device(options.output_name);
-  if (had_output) std::strcpy(scratch, options.output_name);
+  bool as_named = had_output && !into_directory && ctx.host.is_device(options.output_name);
+  bool own_name = !had_output || into_directory;
+  if (!own_name) std::strcpy(scratch, options.output_name);
   if (!as_named) {
     scratch[extension_start(scratch)] = '\0';
     std::strcat(scratch, dest_ext);
   }
-  if (!had_output) {
+  if (own_name) {
     size_t dir = directory_part_length(scratch);
     std::memmove(scratch, scratch + dir, std::strlen(scratch + dir) + 1);
     // A destination that begins with "-" is standard output; one taken from
@@ -62,7 +70,14 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
       std::memcpy(scratch, "./", 2);
     }
   }
-  copy_name(ctx, options.output_name, scratch);
+  if (into_directory) {
+    std::string inside = options.output_name;
+    if (inside.back() != '/') inside += '/';
+    inside += scratch;
+    copy_name(ctx, options.output_name, inside.c_str());
+  } else {
+    copy_name(ctx, options.output_name, scratch);
+  }
   tracked_free(ctx, scratch, "filename_ext");
   return zmd;
 }
@@ -80,8 +95,8 @@ static ZmdImage make_image(ConversionContext& ctx, const std::vector<uint8_t>& b
 
 ZmdImage load_file(ConversionContext& ctx, const char* name, char* opened) {
   bool from_standard_input = std::strcmp(name, "-") == 0;
-  FileContents file = from_standard_input ? ctx.host.read_standard_input(kMaxImageBytes)
-                                          : ctx.host.read_file(name, FileUse::kSource, kMaxImageBytes);
+  FileContents file = from_standard_input ? ctx.host.read_standard_input(kMaxFileBytes)
+                                          : ctx.host.read_file(name, FileUse::kSource, kMaxFileBytes);
   if (file.status == ReadStatus::kMissing) return ZmdImage{};
   std::strcpy(opened, from_standard_input ? "-" : file.opened.c_str());
   if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, opened);

@@ -13,15 +13,16 @@ namespace kelvo::internal {
 struct ConversionContext;
 
 inline constexpr int kMaxZmdTracks = 79;
-// Larger sources are refused; no ZMD file comes near this.
-inline constexpr int64_t kMaxImageBytes = int64_t{1} << 30;
 // The end given to the last track, beyond any image.
 inline constexpr int32_t kLastTrackEnd = 0x2000000;
 
 // Loads the source named by options.input_name (trying it with
 // `source_ext` appended when the name itself does not exist) and completes
 // both names: input_name becomes the name opened, output_name the final
-// destination with `dest_ext`. Never returns without an image.
+// destination with `dest_ext`. An output_name that is an existing directory
+// receives the source's base name with `dest_ext` inside it (standard input
+// has no such name and is refused with status 11). Never returns without an
+// image.
 ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const char* source_ext,
                     const char* dest_ext);
 

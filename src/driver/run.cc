@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "driver/command_line.h"
 #include "base/context.h"
@@ -200,22 +202,40 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
   exit_program(ctx, 0);
 }
 
+// Lost messages would let a failed conversion end without a word, or a
+// complete one hide its warnings: one line on the original error stream
+// says so, and a complete conversion ends with status 1 (its file stays
+// written).
+int report_lost_messages(ConversionContext& ctx, int status) {
+  std::optional<MessageFailure> failure = ctx.host.message_failure();
+  if (!failure) return status;
+  const MessageStyle& style = ctx.messages.style;
+  std::string stream = failure->stream.empty()
+                           ? message_in(msg::kStandardErrorName, style.language, style.encoding)
+                           : failure->stream;
+  std::string line = message_text(ctx.messages, msg::kMessagesLost, stream.c_str(), failure->reason.c_str());
+  ctx.host.write_original_error(line.data(), line.size());
+  return status == 0 ? 1 : status;
+}
+
 }  // namespace
 
 int run_conversion(Host& host, int argc, char** argv) {
   ConversionContext ctx(host);
   Conversion c;
+  int status = 0;
   try {
     run(ctx, c, argc, argv);
   } catch (const ConversionExit& e) {
-    return e.status;
+    status = e.status;
   } catch (const std::bad_alloc&) {
     // Only library containers throw this; tracked blocks end through fatal.
     // What is held is let go first, so that the message has room.
     release_all(ctx);
     put_last(ctx.messages, msg::kMallocFailed);
-    return 10;
+    status = 10;
   }
+  return report_lost_messages(ctx, status);
 }
 
 }  // namespace kelvo::internal

@@ -1,6 +1,8 @@
 #include "program/any_case.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,8 +11,16 @@
 
 namespace kelvo::internal {
 
-FILE* open_file_any_case(const char* name, const char* mode, std::string* opened) {
-  if (FILE* f = std::fopen(name, mode)) {
+static FILE* open_stream(const char* name, int flags) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC | flags);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+FILE* open_file_any_case(const char* name, int flags, std::string* opened) {
+  if (FILE* f = open_stream(name, flags)) {
     if (opened) *opened = name;
     return f;
   }
@@ -35,7 +45,7 @@ FILE* open_file_any_case(const char* name, const char* mode, std::string* opened
   if (best.empty()) return nullptr;
 
   std::string path = dir + best;
-  FILE* f = std::fopen(path.c_str(), mode);
+  FILE* f = open_stream(path.c_str(), flags);
   if (f && opened) *opened = path;
   return f;
 }

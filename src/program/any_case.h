@@ -7,12 +7,13 @@
 
 namespace kelvo::internal {
 
-// Opens `name` for reading with the fopen `mode`. When no file has exactly
+// Opens `name` for reading, with `flags` (such as O_NONBLOCK) added to the
+// open(2) flags, as a binary stream. When no file has exactly
 // that name, a file in the same directory whose name matches it ignoring
 // ASCII case is opened instead (the first such name in byte order). On
 // success `opened` (when not null) receives the name actually opened, which
 // always has the length of `name`. Returns null when neither exists or the
 // open fails.
-FILE* open_file_any_case(const char* name, const char* mode, std::string* opened = nullptr);
+FILE* open_file_any_case(const char* name, int flags, std::string* opened = nullptr);
 
 }  // namespace kelvo::internal

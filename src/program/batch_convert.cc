@@ -22,9 +22,8 @@ bool ends_with(const std::string& s, const char* tail) {
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-// Counts the warning lines and picks the line the summary shows.
-void read_messages(SongRecord& r) {
-  std::string first_warning;
+// A failed song's line for the summary: the message that ended it.
+void read_failure(SongRecord& r) {
   std::string first_error;
   std::string last;
   size_t start = 0;
@@ -35,18 +34,10 @@ void read_messages(SongRecord& r) {
     start = end + 1;
     if (line.empty()) continue;
     last = line;
-    if (line.find("Warning:") != std::string::npos) {
-      ++r.warnings;
-      if (first_warning.empty()) first_warning = line;
-    }
     if (first_error.empty() && line.find("Error:") != std::string::npos) first_error = line;
   }
-  if (r.status != 0) {
-    // The message that ended the conversion is its last one.
-    r.first_line = first_error.empty() ? last : first_error;
-  } else {
-    r.first_line = first_warning;
-  }
+  // The message that ended the conversion is its last one.
+  r.first_line = first_error.empty() ? last : first_error;
 }
 
 void record_side_file(SongRecord& r, const SideFile& file) {
@@ -58,7 +49,7 @@ void record_side_file(SongRecord& r, const SideFile& file) {
 
 // The song's bytes, or the single-song program's message and status.
 std::optional<kelvo::Bytes> read_source(const SongEntry& entry, const SongSettings& s, SongRecord& r) {
-  FileContents file = s.files->read_file(entry.source, FileUse::kSource, kMaxImageBytes);
+  FileContents file = s.files->read_file(entry.source, FileUse::kSource, kMaxFileBytes);
   if (file.status == ReadStatus::kRead) return std::move(file.bytes);
   r.messages = msg::kBanner;
   const char* name = entry.source.c_str();
@@ -127,23 +118,28 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   // file from the current directory is a name.
   request.name = entry.source[0] == '-' ? "./" + entry.source : entry.source;
   request.switches = s.switches;
-  request.read_file = [&](const std::string& name) -> std::optional<kelvo::Bytes> {
+  request.read_file = [&](const std::string& name) -> std::optional<kelvo::FoundFile> {
     std::string path = in_song_directory(dir, name);
     // The converter forms MDD names with ".MDD"; the only other file is the
     // signature file.
     bool mdd = ends_with(name, ".MDD");
-    FileContents file = s.files->read_file(path, mdd ? FileUse::kMdd : FileUse::kSignature, kMaxImageBytes);
+    FileContents file = s.files->read_file(path, mdd ? FileUse::kMdd : FileUse::kSignature, kMaxFileBytes);
     bool found = file.status != ReadStatus::kMissing;
     record_side_file(r, {found ? file.opened : path, mdd, found});
     if (file.status == ReadStatus::kMissing) return std::nullopt;
     if (file.status != ReadStatus::kRead) throw std::runtime_error("unreadable");
-    return std::move(file.bytes);
+    // Named as found, which may differ in letter case, as the program names it.
+    return kelvo::FoundFile(std::move(file.bytes), file.opened);
   };
   kelvo::Result result = kelvo::convert(request);
   r.status = result.status;
   r.messages = std::move(result.messages);
   r.tracks = std::move(result.tracks);
   if (r.status != 0) return;
+  // The conversion tells its warnings: their texts do not say so in every
+  // language. The summary shows the first line of the first.
+  r.warnings = static_cast<int>(result.warnings.size());
+  if (!result.warnings.empty()) r.first_line = result.warnings.front().substr(0, result.warnings.front().find('\n'));
   r.facts = kelvo::describe(result.midi);
   if (s.write) {
     write_song(r, result.midi, s);
@@ -170,7 +166,7 @@ SongRecord convert_song(const SongEntry& entry, const SongSettings& s) {
   } else if (std::optional<kelvo::Bytes> zmd = read_source(entry, s, r)) {
     convert_bytes(entry, s, *zmd, r);
   }
-  read_messages(r);
+  if (r.status != 0) read_failure(r);
   if (!s.keep_messages) r.messages.clear();
   if (r.status != 0) r.destination.clear();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -5,24 +5,15 @@
 #include <cstdio>
 
 #include "base/cp932_utf8.h"
+#include "base/report.h"
 
 namespace kelvo::internal {
 
 std::string styled(const MessageStyle& style, const char* message, ...) {
-  const char* format = message_in(message, style.language, style.encoding);
   va_list args;
   va_start(args, message);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
+  std::string out = format_args(message_in(message, style.language, style.encoding), args);
   va_end(args);
-  std::string out;
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n) + 1);
-    std::vsnprintf(out.data(), out.size(), format, again);
-    out.resize(static_cast<size_t>(n));
-  }
-  va_end(again);
   return out;
 }
 

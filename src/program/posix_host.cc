@@ -1,10 +1,18 @@
 // Reading: a regular file is measured and read in one piece; standard input,
 // pipes and devices are read to their end in growing steps. Either way a
-// file larger than the limit is given up as soon as that is known.
+// file larger than the limit is given up as soon as that is known, so the
+// memory held stays near the limit. Side files (signature, MDD) are opened
+// without waiting and read only when they are regular files: a FIFO of
+// their name would otherwise block the open until a writer came.
 #include "program/posix_host.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "driver/run.h"
 #include "program/any_case.h"
@@ -23,19 +31,29 @@ struct OpenFile {
   }
 };
 
+// The room doubles from 64 KiB until a doubling would pass half of the
+// limit; then it grows once, to one byte past the limit. A stream longer
+// than the limit is known as soon as it passes it, and at most the old and
+// the new room (one and a half times the limit) are ever held.
 void read_stream(FILE* f, int64_t limit, FileContents& file) {
-  constexpr size_t kStep = 16384;
+  constexpr size_t kFirstRoom = 65536;
+  const size_t most = static_cast<size_t>(limit) + 1;
   std::vector<uint8_t>& bytes = file.bytes;
   while (true) {
     size_t stored = bytes.size();
-    bytes.resize(stored + kStep);
-    size_t got = std::fread(bytes.data() + stored, 1, kStep, f);
+    size_t room = std::max(kFirstRoom, 2 * stored);
+    if (room > most / 2) room = most;
+    bytes.reserve(room);
+    bytes.resize(room);
+    size_t step = room - stored;
+    size_t got = std::fread(bytes.data() + stored, 1, step, f);
     bytes.resize(stored + got);
     if (static_cast<int64_t>(bytes.size()) > limit) {
       file.status = ReadStatus::kTooLarge;
+      file.bytes = {};
       return;
     }
-    if (got < kStep) break;
+    if (got < step) break;
   }
   file.status = std::ferror(f) ? ReadStatus::kFailed : ReadStatus::kRead;
 }
@@ -59,7 +77,7 @@ void read_measured(FILE* f, int64_t limit, FileContents& file) {
 }  // namespace
 
 PosixHost::PosixHost(FILE* std_in, FILE* std_out, FILE* std_err)
-    : std_in_(std_in), std_out_(std_out), messages_(std_err) {
+    : std_in_(std_in), std_out_(std_out), std_err_(std_err), messages_(std_err) {
   // Messages appear as they are written.
   if (fileno(messages_) >= 0) std::setvbuf(messages_, nullptr, _IONBF, 0);
 }
@@ -70,19 +88,20 @@ PosixHost::~PosixHost() {
 
 FileContents PosixHost::read_file(const std::string& name, FileUse use, int64_t limit) {
   FileContents file;
-  OpenFile open{open_file_any_case(name.c_str(), "rb", &file.opened)};
+  const bool source = use == FileUse::kSource;
+  OpenFile open{open_file_any_case(name.c_str(), source ? 0 : O_NONBLOCK, &file.opened)};
   if (!open.f) return file;
   struct stat st;
   bool known = fstat(fileno(open.f), &st) == 0;
-  if (use == FileUse::kSource && (!known || S_ISDIR(st.st_mode))) {
+  bool regular = known && S_ISREG(st.st_mode);
+  if (source ? !known || S_ISDIR(st.st_mode) : !regular) {
     file.opened.clear();
     return file;
   }
   file.status = ReadStatus::kFailed;
-  if (known && S_ISREG(st.st_mode)) {
+  if (regular) {
     read_measured(open.f, limit, file);
-  } else if (use != FileUse::kMdd) {
-    // A directory given as a signature file fails here, in the reading.
+  } else {
     read_stream(open.f, limit, file);
   }
   return file;
@@ -104,6 +123,11 @@ bool PosixHost::is_device(const std::string& name) {
   return stat(name.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
+bool PosixHost::is_directory(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 MessageStyle PosixHost::message_style() {
   int fd = fileno(messages_);
   if (fd < 0 || !isatty(fd)) return MessageStyle{};
@@ -111,7 +135,16 @@ MessageStyle PosixHost::message_style() {
   return *locale_style_;
 }
 
-void PosixHost::write_messages(const char* bytes, size_t size) { std::fwrite(bytes, 1, size, messages_); }
+void PosixHost::write_messages(const char* bytes, size_t size) {
+  if (std::fwrite(bytes, 1, size, messages_) == size && !std::ferror(messages_)) return;
+  if (!message_failure_) message_failure_ = MessageFailure{messages_name_, std::strerror(errno)};
+  std::clearerr(messages_);
+}
+
+void PosixHost::write_original_error(const char* bytes, size_t size) {
+  std::fwrite(bytes, 1, size, std_err_);
+  std::fflush(std_err_);
+}
 
 bool PosixHost::redirect_messages(const std::string& name) {
   FILE* f = std::fopen(name.c_str(), "w");
@@ -120,6 +153,7 @@ bool PosixHost::redirect_messages(const std::string& name) {
   if (messages_owned_) std::fclose(messages_);
   messages_ = f;
   messages_owned_ = true;
+  messages_name_ = name;
   return true;
 }
 

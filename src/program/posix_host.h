@@ -26,8 +26,11 @@ class PosixHost : public Host {
   FileContents read_standard_input(int64_t limit) override;
   bool is_file(const std::string& name) override;
   bool is_device(const std::string& name) override;
+  bool is_directory(const std::string& name) override;
   void write_messages(const char* bytes, size_t size) override;
   bool redirect_messages(const std::string& name) override;
+  std::optional<MessageFailure> message_failure() const override { return message_failure_; }
+  void write_original_error(const char* bytes, size_t size) override;
   bool write_standard_output(BytePieces pieces) override;
   WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
   bool has_streams() const override { return true; }
@@ -40,8 +43,11 @@ class PosixHost : public Host {
  private:
   FILE* std_in_;
   FILE* std_out_;
+  FILE* std_err_;
   FILE* messages_;
   bool messages_owned_ = false;
+  std::string messages_name_;  // the -e file's, once there is one
+  std::optional<MessageFailure> message_failure_;
   std::optional<MessageStyle> locale_style_;
 };
 

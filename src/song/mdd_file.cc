@@ -38,14 +38,12 @@ void grow_conductor(ConversionContext& ctx, ChunkWriter& w, int64_t needed) {
 // the same beside the source file, where a song's MDD files are kept. Only
 // a name that opens nowhere is looked for in the second place.
 FileContents read_mdd(ConversionContext& ctx, const std::string& name, const char* source_name) {
-  // Larger files could not fit the conductor chunk anyway.
-  constexpr int64_t kLimit = kMaxChunkBytes - 1;
-  FileContents file = ctx.host.read_file(name, FileUse::kMdd, kLimit);
+  FileContents file = ctx.host.read_file(name, FileUse::kMdd, kMaxFileBytes);
   if (file.status != ReadStatus::kMissing) return file;
   if (!source_name || name.empty() || name[0] == '/') return file;
   std::string dir = directory_of(source_name);
   if (dir.empty()) return file;
-  return ctx.host.read_file(dir + name, FileUse::kMdd, kLimit);
+  return ctx.host.read_file(dir + name, FileUse::kMdd, kMaxFileBytes);
 }
 
 // The opened name for a message: the directory taken from the source name
@@ -64,14 +62,7 @@ int hex_value(uint8_t c) {
 }  // namespace
 
 bool mdd_file_name(const char* stored_name, std::string& name) {
-  size_t n = std::strlen(stored_name);
-  size_t stem = n;
-  for (size_t i = n; i > 1; --i) {
-    if (stored_name[i - 1] == '.') {
-      stem = i - 1;
-      break;
-    }
-  }
+  size_t stem = extension_start(stored_name);
   if (stem + 4 >= kNameBytes) return false;
   name.assign(stored_name, stem);
   name += ".MDD";
@@ -88,6 +79,7 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
   if (file.status == ReadStatus::kMissing) fatal(ctx, 1, msg::kMddNotFound, song_text(ctx.messages, name.c_str()).c_str());
   std::string shown = shown_name(ctx, file.opened, name.size());
   print_to(ctx.messages, msg::kMddReading, shown.c_str());
+  if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, shown.c_str());
   if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kMddUnreadable, shown.c_str());
   uint8_t* buf = file.bytes.data();
   const int32_t size = static_cast<int32_t>(file.bytes.size());

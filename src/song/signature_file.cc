@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/file_names.h"
 #include "base/messages.h"
 #include "base/host.h"
 #include "base/report.h"
@@ -20,7 +21,6 @@ constexpr int64_t kNumberCap = int64_t{1} << 40;  // far above every limit, belo
 constexpr int kMaxBar = 32767;
 // A text this long is no signature file (and a device that never ends is
 // not read forever).
-constexpr int64_t kMaxSignatureBytes = int64_t{1} << 30;
 const char kKeyLetters[] = "FCGDAEBb#m";
 
 struct SignatureReader {
@@ -231,16 +231,16 @@ void handle_line(SignatureReader& r, char* text) {
 std::string signature_file_name(const ConversionOptions& options) {
   const char* given = options.signature_name[0] ? options.signature_name : options.input_name;
   std::string name(given, strnlen(given, kNameCapacity));
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot >= 1) name.erase(dot);
+  name.erase(extension_start(name.c_str()));
   return name + ".sig";
 }
 
 void read_signature_file(ConversionContext& ctx, ConversionOptions options, InstrumentNameTable& names,
                          SignatureList& signatures, CopyrightText& copyright) {
-  FileContents file = ctx.host.read_file(signature_file_name(options), FileUse::kSignature, kMaxSignatureBytes);
+  FileContents file = ctx.host.read_file(signature_file_name(options), FileUse::kSignature, kMaxFileBytes);
   if (file.status == ReadStatus::kMissing) return;
   print_to(ctx.messages, msg::kSigReading, file.opened.c_str());
+  if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, file.opened.c_str());
   if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kSigReadFailed, file.opened.c_str());
   SignatureReader r{ctx, names, signatures, copyright, file.opened};
   while (r.pairs < kSignaturePairs && signatures.words[2 * r.pairs] != -1) ++r.pairs;

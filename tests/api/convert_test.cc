@@ -299,3 +299,67 @@ TEST(Convert, LongOptionsInTheSwitches) {
 }
 
 }  // namespace
+
+// The warnings are told apart from the other messages in every language,
+// though most of them say "Warning:" only in English.
+TEST(Convert, WarningsAreListedInEitherLanguage) {
+  ZmdBuilder b;
+  b.track(9, cat({note(60, 48, 40), {0xC0, 10}, note(62, 48, 40)}));  // a [loop] without its [do]
+  const Bytes warned = b.build();
+  kelvo::Request request;
+  request.zmd = warned;
+  request.name = "warned.zmd";
+  for (const std::vector<std::string>& switches :
+       std::vector<std::vector<std::string>>{{}, {"--lang=en"}, {"--encoding=utf-8"}}) {
+    request.switches = switches;
+    kelvo::Result r = kelvo::convert(request);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_EQ(r.warnings.size(), 1u) << r.messages;
+    EXPECT_NE(r.messages.find(r.warnings[0] + "\n"), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].front(), '\n');
+  }
+  request.switches = {"--lang=en"};
+  EXPECT_EQ(kelvo::convert(request).warnings[0], "Warning: [loop] without [do] is skipped.");
+
+  const std::string example = example_file("song.zmd");
+  const Bytes clean = bytes_of(example);
+  request.zmd = clean;
+  request.switches = {};
+  EXPECT_TRUE(kelvo::convert(request).warnings.empty());
+}
+
+// A reader that finds a file in another letter case gives its name, and the
+// messages name it as the program's do; the bytes alone stand for the name
+// asked for.
+TEST(Convert, FilesFoundUnderAnotherNameAreNamedSo) {
+  const std::string zmd = example_file("song.zmd");
+  const std::string sig = example_file("song.sig");
+  Sandbox box;
+  box.put("song.zmd", zmd);
+  box.put("SONG.SIG", sig);
+  program_runner::RunResult program = box.run({"song.zmd"});
+  ASSERT_EQ(program.status, 0);
+  ASSERT_NE(program.err.find("SONG.SIG"), std::string::npos);
+
+  const Bytes song = bytes_of(zmd);
+  const Bytes sig_bytes = bytes_of(sig);
+  kelvo::Request request;
+  request.zmd = song;
+  request.name = "song.zmd";
+  request.read_file = [&](const std::string& name) -> std::optional<kelvo::FoundFile> {
+    if (name != "song.sig") return std::nullopt;
+    return kelvo::FoundFile(sig_bytes, "SONG.SIG");
+  };
+  kelvo::Result found = kelvo::convert(request);
+  expect_same(Outcome{program.status, box.get("song.MID"), program.err},
+              Outcome{found.status, std::string(found.midi.begin(), found.midi.end()), found.messages}, "found");
+
+  request.read_file = [&](const std::string& name) -> std::optional<kelvo::Bytes> {
+    if (name != "song.sig") return std::nullopt;
+    return sig_bytes;
+  };
+  kelvo::Result asked = kelvo::convert(request);
+  EXPECT_EQ(asked.midi, found.midi);
+  EXPECT_NE(asked.messages.find("song.sig"), std::string::npos);
+  EXPECT_EQ(asked.messages.find("SONG.SIG"), std::string::npos);
+}

@@ -41,12 +41,19 @@ TEST(FileNames, DirectoryPartEndsAfterTheLastSeparator) {
   for (const auto& c : cases) EXPECT_EQ(directory_part_length(c.name), c.length) << c.name;
 }
 
-TEST(FileNames, ExtensionStartsAtTheLastDotAfterTheFirstByte) {
+TEST(FileNames, ExtensionIsTheLastDotOfTheFileName) {
   const struct {
     const char* name;
     size_t start;
   } cases[] = {
-      {"song.zmd", 4}, {"song", 4}, {".zmd", 4}, {"a.b.c", 3}, {"old.dir\\song", 3}, {"-", 1}, {"", 0},
+      {"song.zmd", 4}, {"song", 4}, {".zmd", 4}, {"a.b.c", 3}, {"-", 1}, {"", 0},
+      // Dots in directory names are no extension, with either separator.
+      {"old.dir\\song", 12}, {"../out", 6}, {"../build.v2/out", 15}, {"build.v2/tune", 13},
+      {"build.v2/tune.zmd", 13}, {"dir/", 4},
+      // A dot at the file name's first byte starts no extension either.
+      {"dir/.hidden", 11}, {"dir/.hidden.zmd", 11}, {"/.x", 3},
+      // Shift_JIS "ソ" (83 5C) ends no directory part.
+      {"\x83\x5C.d", 2},
   };
   for (const auto& c : cases) EXPECT_EQ(extension_start(c.name), c.start) << c.name;
 }

@@ -63,7 +63,17 @@ TEST_F(OpenInput, NamesAreCompleted) {
       {"music/tune", "out", "music/tune.zmd", "out.MID"},
       {"music/tune", "out.mid", "music/tune.zmd", "out.MID"},
       {"music/tune", "there/Out.mid", "music/tune.zmd", "there/Out.MID"},
-      {"old.dir/piece", "", "old.dir/piece", "old.MID"},
+      // Only the file name has an extension; dots in directories stay.
+      {"old.dir/piece", "", "old.dir/piece", "piece.MID"},
+      {"song", "../out", "song.ZMD", "../out.MID"},
+      {"song", "../build.v2/out", "song.ZMD", "../build.v2/out.MID"},
+      {"song", "build.v2/out.mid", "song.ZMD", "build.v2/out.MID"},
+      {"song", ".hidden", "song.ZMD", ".hidden.MID"},
+      {"song", "there/.hidden", "song.ZMD", "there/.hidden.MID"},
+      // An existing directory takes the source's base name.
+      {"music/tune", "old.dir", "music/tune.zmd", "old.dir/tune.MID"},
+      {"old.dir/piece", "music/", "old.dir/piece", "music/piece.MID"},
+      {"song", ".", "song.ZMD", "./song.MID"},
       {"\x83\x5Csong", "", "\x83\x5Csong.zmd", "\x83\x5Csong.MID"},
       {"\xE3\x81\x82/utf", "", "\xE3\x81\x82/utf.zmd", "utf.MID"},
       {"\x83\x5C\\x.zmd", "", "\x83\x5C\\x.zmd", "x.MID"},
@@ -95,6 +105,7 @@ TEST_F(OpenInput, FailuresEndWithTheirStatus) {
       {"missing", "", 1, format_text(msg::kFileNotFound, "missing")},
       {"song.zmd", "", 1, format_text(msg::kFileNotFound, "song.zmd")},
       {"-", "", 11, msg::kNoDestination},
+      {"-", "song.zmd", 11, format_text(msg::kDestinationIsDirectory, "song.zmd")},
   };
   for (const auto& k : cases) {
     CapturedContext c;

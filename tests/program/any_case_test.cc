@@ -25,7 +25,7 @@ class AnyCase : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << contents;
   }
   std::string open_and_read(const std::string& name, std::string* opened) {
-    FILE* f = open_file_any_case((dir_ / name).c_str(), "rb", opened);
+    FILE* f = open_file_any_case((dir_ / name).c_str(), 0, opened);
     if (!f) return "<none>";
     char buf[64];
     size_t n = std::fread(buf, 1, sizeof buf, f);
@@ -77,7 +77,7 @@ TEST_F(AnyCase, RelativeNamesAreLookedUpInTheCurrentDirectory) {
   fs::path cwd = fs::current_path();
   fs::current_path(dir_);
   std::string opened;
-  FILE* f = open_file_any_case("rel.txt", "rb", &opened);
+  FILE* f = open_file_any_case("rel.txt", 0, &opened);
   fs::current_path(cwd);
   ASSERT_NE(f, nullptr);
   std::fclose(f);

@@ -353,6 +353,29 @@ TEST(Batch, SwitchesApplyToEverySongAndThoseNamingFilesAreRefused) {
   EXPECT_EQ(r.out, usage_text() + msg::kUsageBatch);
 }
 
+// Most warnings say "Warning:" only in English; a song with one of them
+// counts as converted with warnings in the default Japanese messages too.
+TEST(Batch, WarningsCountInEveryLanguage) {
+  Sandbox box;
+  fs::create_directories(box / "col");
+  ZmdBuilder b;
+  b.track(9, cat({note(60, 48, 40), {0xC0, 10}, note(62, 48, 40)}));  // a [loop] without its [do]
+  box.put("col/loop.zmd", as_string(b.build()));
+  for (const char* lang : {"--lang=ja", "--lang=en"}) {
+    RunResult r = box.run({"--batch", lang, "--report=songs.csv", "col"});
+    EXPECT_EQ(r.status, 0) << lang;
+    bool ok = false;
+    std::vector<std::vector<std::string>> rows = report_reader::read_csv(box.get("songs.csv"), ok);
+    ASSERT_TRUE(ok) << lang;
+    ASSERT_EQ(rows.size(), 2u) << lang;
+    std::map<std::string, std::string> song;
+    for (size_t k = 0; k < rows[0].size(); ++k) song[rows[0][k]] = rows[1][k];
+    EXPECT_EQ(song["result"], "warnings") << lang;
+    EXPECT_EQ(song["warnings"], "1") << lang;
+    EXPECT_FALSE(song["first_message"].empty()) << lang;
+  }
+}
+
 TEST(Batch, WithoutTheOptionTheArgumentsKeepTheirMeaning) {
   Sandbox box;
   build_collection(box);

@@ -3,23 +3,50 @@
 // leaves behind.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace program_runner {
 
 namespace fs = std::filesystem;
+
+// True once process `pid` holds a file of `dir` open (other than the
+// runner's own files); false when none appears within a minute (a slow
+// sanitizer build on a busy machine) or the process ends.
+inline bool wait_until_open_in(pid_t pid, const fs::path& dir) {
+  const std::string prefix = dir.string() + "/";
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < until) {
+    DIR* d = opendir(fds.c_str());
+    if (!d) return false;
+    bool found = false;
+    while (dirent* e = readdir(d)) {
+      char link[4096];
+      ssize_t n = readlink((fds + "/" + e->d_name).c_str(), link, sizeof link - 1);
+      std::string target(link, n > 0 ? static_cast<size_t>(n) : 0);
+      if (target.rfind(prefix, 0) == 0 && target.rfind(prefix + ".runner/", 0) != 0) found = true;
+    }
+    closedir(d);
+    if (found) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return false;
+}
 
 inline std::string read_file(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -40,12 +67,15 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  long peak_memory_kb = 0;  // the child's largest resident set
 };
 
 struct RunOptions {
   std::string stdin_bytes;
   long file_size_limit = -1;  // bytes a written file may reach, -1 = none
   std::string directory;      // where the program runs, below the sandbox; "" = the sandbox
+  unsigned timeout_seconds = 0;  // a run still going then ends by SIGALRM, 0 = none
+  std::string stderr_path;       // standard error goes here instead, when set
 };
 
 // A temporary directory removed again at the end of the test.
@@ -68,6 +98,17 @@ class Sandbox {
     return fs::exists(fs::symlink_status(dir_ / name, ec));
   }
 
+  // Names of every file below the directory, relative to it (the runner's
+  // own files left out).
+  std::set<std::string> tree() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      std::string rel = fs::relative(e.path(), dir_).string();
+      if (rel.rfind(".runner", 0) != 0 && !e.is_directory()) names.insert(rel);
+    }
+    return names;
+  }
+
   // Names of the entries in the directory (not recursive).
   std::set<std::string> files() const {
     std::set<std::string> names;
@@ -77,6 +118,11 @@ class Sandbox {
 
   // Runs the binary with `args` (without the program name) in the directory.
   RunResult run(const std::vector<std::string>& args, const RunOptions& opt = {}) const {
+    return finish(start(args, opt));
+  }
+
+  // Starts the binary as run does; finish waits for it and collects it.
+  pid_t start(const std::vector<std::string>& args, const RunOptions& opt = {}) const {
     fs::path work = dir_ / ".runner";
     fs::create_directories(work);
     write_file(work / "stdin", opt.stdin_bytes);
@@ -95,26 +141,38 @@ class Sandbox {
       if (chdir((dir_ / opt.directory).c_str()) != 0) _exit(126);
       int in = open(in_path.c_str(), O_RDONLY);
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = open(opt.stderr_path.empty() ? err_path.c_str() : opt.stderr_path.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0) _exit(126);
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      // The signals a test may send end the program as they do by default.
+      for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
       if (opt.file_size_limit >= 0) {
         // Writes past the limit then fail with an error instead of a signal.
         signal(SIGXFSZ, SIG_IGN);
         rlimit r{static_cast<rlim_t>(opt.file_size_limit), static_cast<rlim_t>(opt.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &r);
       }
+      // The alarm stays set across exec: a run that hangs ends with it.
+      if (opt.timeout_seconds > 0) alarm(opt.timeout_seconds);
       execv(argv[0], argv.data());
       _exit(127);
     }
+    return pid;
+  }
+
+  RunResult finish(pid_t pid) const {
+    fs::path work = dir_ / ".runner";
     RunResult r;
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    rusage usage{};
+    wait4(pid, &wstatus, 0, &usage);
+    r.peak_memory_kb = usage.ru_maxrss;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
+    r.out = read_file(work / "stdout");
+    r.err = read_file(work / "stderr");
     fs::remove_all(work);
     return r;
   }

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "captured_context.h"
+#include "base/host.h"
 #include "base/messages.h"
 #include "midi_reader.h"
 #include "program/posix_host.h"
 #include "program_runner.h"
+#include "track_asm.h"
 #include "zmd_builder.h"
 
 using namespace kelvo::internal;
@@ -54,6 +56,16 @@ std::string progress(int tracks) {
   std::string s;
   for (int k = 0; k < tracks; ++k) s += format_text(msg::kMidiConverting, 1 + k % 16) + msg::kTrackDone;
   return s;
+}
+
+// True when the bytes are a MIDI file whose chunks fill it exactly, the
+// last one ending with End of Track.
+bool is_whole_midi(const std::string& midi) {
+  if (midi.size() < 14 || midi.compare(0, 4, "MThd") != 0) return false;
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(midi.data());
+  size_t pos = 14;
+  while (pos + 8 <= midi.size() && midi.compare(pos, 4, "MTrk") == 0) pos += 8 + midi_reader::be32(p + pos + 4);
+  return pos == midi.size() && midi.compare(pos - 3, 3, kEndOfTrack) == 0;
 }
 
 // A format-1 file of `chunks` chunks with the division, whose chunks fill it
@@ -254,6 +266,153 @@ TEST(Program, NamesKeepTheirCaseAndSourcesAreFoundIgnoringIt) {
   EXPECT_TRUE(box.has("abs.MID"));
 }
 
+// Where each file name's extension is: only in its last component, never in
+// a directory's name.
+TEST(Program, ExtensionsAreFoundInTheFileNameOnly) {
+  const struct {
+    std::vector<std::string> args;
+    std::string subdir;
+    Files written;  // besides the sandbox's own files
+  } cases[] = {
+      {{"song.zmd", "-o", "../out"}, "work", {"out.MID"}},
+      {{"song.zmd", "-o", "../build.v2/out"}, "work", {"build.v2/out.MID"}},
+      {{"song.zmd", "-o", "../build.v2/out.mid"}, "work", {"build.v2/out.MID"}},
+      {{"build.v2/tune"}, "", {"tune.MID"}},
+      {{"work/song"}, "", {"song.MID"}},
+      {{"work/song.zmd", "-o", ".hidden"}, "", {".hidden.MID"}},
+      {{"work/song.zmd", "-o", "build.v2/.hidden"}, "", {"build.v2/.hidden.MID"}},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    fs::create_directories(box / "work");
+    fs::create_directories(box / "build.v2");
+    box.put("work/song.zmd", song());
+    box.put("build.v2/tune", song());
+    Files before = box.tree();
+    RunOptions opt;
+    opt.directory = c.subdir;
+    RunResult r = box.run(c.args, opt);
+    std::string what = c.args[0] + (c.args.size() > 2 ? " -o " + c.args[2] : "");
+    EXPECT_EQ(r.status, 0) << what;
+    Files expected = before;
+    expected.insert(c.written.begin(), c.written.end());
+    EXPECT_EQ(box.tree(), expected) << what;
+  }
+}
+
+TEST(Program, SideFileNamesKeepTheirDirectories) {
+  Sandbox box;
+  fs::create_directories(box / "build.v2");
+  fs::create_directories(box / "data.v2");
+  ZmdBuilder b;
+  b.common(cat({{0x62}, text_bytes("data.v2/setup")})).track(9, note(60, 48, 40));
+  box.put("build.v2/tune", as_string(b.build()));
+  box.put("build.v2/tune.sig", std::string(msg::kSigKeyName) + "Lead\n");
+  box.put("data.v2/setup.MDD", "F0 41 10 42 12 40 00 7F 00 41 F7\r\n");
+  // Files a rule that cut at a directory's dot would read instead.
+  box.put("build.sig", "");
+  box.put("data.MDD", "");
+  RunResult r = box.run({"build.v2/tune"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, kBanner + format_text(msg::kSigReading, "build.v2/tune.sig") +
+                       format_text(msg::kMddReading, "data.v2/setup.MDD") + progress(1) + kCompleted);
+  EXPECT_TRUE(box.has("tune.MID"));
+  EXPECT_FALSE(box.has("build.MID"));
+}
+
+TEST(Program, ExistingDirectoryTakesTheFileUnderTheSourceName) {
+  Sandbox box;
+  fs::create_directories(box / "out.d");
+  fs::create_directories(box / "in");
+  box.put("in/song.zmd", song());
+  for (const char* dir : {"out.d", "out.d/"}) {
+    RunResult r = box.run({"in/song.zmd", "-o", dir});
+    EXPECT_EQ(r.status, 0) << dir;
+    EXPECT_EQ(box.tree(), (Files{"in/song.zmd", "out.d/song.MID"})) << dir;
+    expect_valid_midi(box.get("out.d/song.MID"), 3);
+  }
+
+  // Standard input has no name to give the file.
+  RunOptions in;
+  in.stdin_bytes = song();
+  RunResult piped = box.run({"-", "-o", "out.d"}, in);
+  EXPECT_EQ(piped.status, 11);
+  EXPECT_EQ(piped.err, kBanner + format_text(msg::kDestinationIsDirectory, "out.d"));
+  EXPECT_EQ(box.tree(), (Files{"in/song.zmd", "out.d/song.MID"}));
+}
+
+// A song whose common section names the MDD file "setup".
+std::string song_with_mdd() {
+  ZmdBuilder b;
+  b.common(cat({{0x62}, text_bytes("setup")})).track(9, note(60, 48, 40));
+  return as_string(b.build());
+}
+
+TEST(Program, SideFilesThatAreNoRegularFilesAreNotWaitedFor) {
+  Sandbox box;
+  box.put("s.zmd", song());
+  box.put("m.zmd", song_with_mdd());
+  ASSERT_EQ(mkfifo((box / "s.sig").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((box / "setup.MDD").c_str(), 0600), 0);
+  fs::create_directory(box / "dir.sig");
+  RunOptions guard;  // a run that waits for a writer ends here instead
+  guard.timeout_seconds = 10;
+
+  // No signature file: the conversion goes on without one.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"s.zmd"}, {"s.zmd", "-g", "dir"}}) {
+    RunResult r = box.run(args, guard);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.err, kBanner + progress(2) + kCompleted) << args.back();
+  }
+  // No MDD file: the song cannot be converted.
+  RunResult mdd = box.run({"m.zmd"}, guard);
+  EXPECT_EQ(mdd.status, 1);
+  EXPECT_EQ(mdd.err, kBanner + format_text(msg::kMddNotFound, "setup.MDD"));
+  EXPECT_FALSE(box.has("m.MID"));
+}
+
+TEST(Program, FilesPastTheBoundAreRefused) {
+  const auto bound = static_cast<uintmax_t>(kMaxFileBytes);
+  const struct {
+    std::string file;  // made sparse, of `size` bytes
+    uintmax_t size;
+    std::string source;
+    std::string message;
+  } cases[] = {
+      {"big.zmd", bound, "big.zmd", format_text(msg::kNotZmd, "big.zmd")},  // read: no song
+      {"big.zmd", bound + 1, "big.zmd", format_text(msg::kFileTooLarge, "big.zmd")},
+      {"s.sig", bound + 1, "s.zmd",
+       format_text(msg::kSigReading, "s.sig") + format_text(msg::kFileTooLarge, "s.sig")},
+      {"setup.MDD", bound + 1, "m.zmd",
+       format_text(msg::kMddReading, "setup.MDD") + format_text(msg::kFileTooLarge, "setup.MDD")},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.put("s.zmd", song());
+    box.put("m.zmd", song_with_mdd());
+    box.put(c.file, "");
+    fs::resize_file(box / c.file, c.size);
+    RunResult r = box.run({c.source});
+    EXPECT_EQ(r.status, 1) << c.file << " " << c.size;
+    EXPECT_EQ(r.err, kBanner + c.message) << c.file << " " << c.size;
+    EXPECT_EQ(box.files(), (Files{"s.zmd", "m.zmd", c.file})) << c.file;
+  }
+}
+
+TEST(Program, EndlessStreamIsRefusedAtTheBound) {
+  Sandbox box;
+  RunOptions guard;
+  guard.timeout_seconds = 30;
+  RunResult r = box.run({"/dev/zero"}, guard);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kBanner + format_text(msg::kFileTooLarge, "/dev/zero"));
+  // The bytes read so far and one step more, not the stream: about one and
+  // a half times the bound, with room for the sanitizers' own memory.
+  EXPECT_LT(r.peak_memory_kb, 4 * kMaxFileBytes / 1024);
+  EXPECT_EQ(box.files(), Files{});
+}
+
 TEST(Program, ErrorFileTakesTheMessagesAfterTheBanner) {
   Sandbox box;
   box.put("s.zmd", song());
@@ -266,6 +425,33 @@ TEST(Program, ErrorFileTakesTheMessagesAfterTheBanner) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, kBanner + format_text(msg::kErrFileOpenFailed, "No/Dir/log"));
   EXPECT_EQ(box.files(), (Files{"s.zmd", "s.MID", "Log.Txt"}));
+}
+
+TEST(Program, LostMessagesAreReportedAtTheEnd) {
+  Sandbox box;
+  box.put("s.zmd", song());
+  const std::string lost = format_text(msg::kMessagesLost, "/dev/full", "No space left on device");
+  // The conversion is complete and its file written, but its messages are
+  // gone: status 1, and one line on standard error says where they went.
+  RunResult r = box.run({"s.zmd", "-e", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, kBanner + lost);
+  expect_valid_midi(box.get("s.MID"), 3);
+
+  // A failed conversion keeps its own status and says it lost its message.
+  RunResult failed = box.run({"-", "-e", "/dev/full", "--lang=en"});
+  EXPECT_EQ(failed.status, 11);
+  // Standard error itself, full: nowhere to say it, but the status says it.
+  RunOptions full;
+  full.stderr_path = "/dev/full";
+  box.put("s.MID", "");
+  RunResult unheard = box.run({"s.zmd"}, full);
+  EXPECT_EQ(unheard.status, 1);
+  expect_valid_midi(box.get("s.MID"), 3);
+
+  auto english = [](const char* m) { return message_in(m, Language::kEnglish, TextEncoding::kCp932); };
+  EXPECT_EQ(failed.err, english(msg::kBanner) +
+                            format_text(english(msg::kMessagesLost), "/dev/full", "No space left on device"));
 }
 
 TEST(Program, DestinationIsReplacedWholeOrNotAtAll) {
@@ -292,6 +478,45 @@ TEST(Program, DestinationIsReplacedWholeOrNotAtAll) {
   ASSERT_EQ(stat((box / "s.MID").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(box.files(), (Files{"s.zmd", "s.MID"}));
+}
+
+// One track whose repeats play `outer` x `inner` x 8 notes: a MIDI file of
+// many megabytes from a small song.
+std::string repeated_song(int outer, int inner) {
+  TrackAsm t;
+  int a = t.repeat_start(outer);
+  int b = t.repeat_start(inner);
+  for (int i = 0; i < 8; ++i) t.put(note(60 + i, 12, 10));
+  t.repeat_end(b).repeat_end(a);
+  ZmdBuilder z;
+  z.track(9, t.bytes());
+  return as_string(z.build());
+}
+
+TEST(Program, SignalWhileWritingLeavesTheOldFileAndNoTemporary) {
+  Sandbox sources;
+  sources.put("s.zmd", repeated_song(250, 200));
+  const std::string source = (sources / "s.zmd").string();
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    Sandbox box;
+    box.put("s.MID", "old contents");
+    pid_t pid = box.start({source});
+    // Signalled as soon as it holds a file of the destination's directory
+    // open: the temporary it writes the MIDI data into.
+    bool writing = program_runner::wait_until_open_in(pid, box.dir());
+    kill(pid, signal_number);
+    RunResult r = box.finish(pid);
+    EXPECT_TRUE(writing) << signal_number;
+    // A signal that comes while the file is given its name waits until it
+    // has it: then the new file is there, whole.
+    std::string now = box.get("s.MID");
+    bool old = now == "old contents";
+    EXPECT_TRUE(old || is_whole_midi(now)) << signal_number;
+    if (old) {
+      EXPECT_EQ(r.status, 128 + signal_number);
+    }
+    EXPECT_EQ(box.files(), Files{"s.MID"}) << signal_number;
+  }
 }
 
 TEST(Program, DevicesAndLinksAreWrittenThrough) {

@@ -84,13 +84,19 @@ TEST_F(MddTest, RefusedFiles) {
   EXPECT_THROW(read_mdd_file(ctx, w, cell, missing.c_str(), nullptr), ConversionExit);
   EXPECT_EQ(take_messages(), format(msg::kMddNotFound, (missing + ".MDD").c_str()));
 
-  // A directory of that name cannot be read as a file.
+  // A directory or a FIFO of that name is no MDD file (and a FIFO is not
+  // waited for).
   std::string sub = dir.path() + "/SUB.MDD";
   mkdir(sub.c_str(), 0700);
-  restart();
-  w = new_chunk_writer(ctx, 16, "MTrk[0]");
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/SUB").c_str(), nullptr), ConversionExit);
-  EXPECT_EQ(take_messages(), format(msg::kMddReading, sub.c_str()) + format(msg::kMddUnreadable, sub.c_str()));
+  std::string fifo = dir.path() + "/PIPE.MDD";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name : {sub, fifo}) {
+    restart();
+    w = new_chunk_writer(ctx, 16, "MTrk[0]");
+    std::string stored = name.substr(0, name.size() - 4);
+    EXPECT_THROW(read_mdd_file(ctx, w, cell, stored.c_str(), nullptr), ConversionExit);
+    EXPECT_EQ(take_messages(), format(msg::kMddNotFound, name.c_str()));
+  }
 }
 
 TEST_F(MddTest, NameRule) {
@@ -103,6 +109,9 @@ TEST_F(MddTest, NameRule) {
       {"INIT.SYX", true, "INIT.MDD"},
       {"a.b.c", true, "a.b.MDD"},
       {".HIDDEN", true, ".HIDDEN.MDD"},  // a '.' in the first place is no extension
+      {"DATA.V2\\SETUP", true, "DATA.V2\\SETUP.MDD"},
+      {"data.v2/init.syx", true, "data.v2/init.MDD"},
+      {"data/.rc", true, "data/.rc.MDD"},
       {std::string(75, 'N'), true, std::string(75, 'N') + ".MDD"},
       {std::string(76, 'N'), false, ""},
       {std::string(75, 'N') + ".LONGEXTENSION", true, std::string(75, 'N') + ".MDD"},

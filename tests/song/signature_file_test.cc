@@ -177,6 +177,8 @@ TEST_F(SignatureFileTest, FileNameRule) {
   } cases[] = {
       {"mysig", "song.ZMD", "mysig.sig"}, {"a.b.c", "song.ZMD", "a.b.sig"}, {"", "song.ZMD", "song.sig"},
       {"", "dir/song", "dir/song.sig"},   {".hidden", "", ".hidden.sig"},
+      {"", "build.v2/tune", "build.v2/tune.sig"}, {"", "build.v2/tune.zmd", "build.v2/tune.sig"},
+      {"../sigs.d/mine", "song.ZMD", "../sigs.d/mine.sig"}, {"", "dir/.hidden", "dir/.hidden.sig"},
   };
   for (const Case& c : cases) {
     ConversionOptions o;
@@ -199,18 +201,20 @@ TEST_F(SignatureFileTest, MissingFileIsNoError) {
   EXPECT_EQ(list.words[0], -1);
 }
 
-TEST_F(SignatureFileTest, ReadFailureEndsTheConversion) {
+// A directory or a FIFO of the name is no signature file: the conversion
+// goes on without one, as when there is none (a FIFO is not waited for).
+TEST_F(SignatureFileTest, OnlyARegularFileIsASignatureFile) {
   std::string sub = dir.path() + "/rd.sig";
   mkdir(sub.c_str(), 0700);
-  ConversionOptions options;
-  std::strcpy(options.signature_name, (dir.path() + "/rd").c_str());
-  try {
+  std::string fifo = dir.path() + "/pipe.sig";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* name : {"/rd", "/pipe"}) {
+    ConversionOptions options;
+    std::strcpy(options.signature_name, (dir.path() + name).c_str());
     read_signature_file(ctx, options, names, list, copyright);
-    FAIL() << "a directory was read as a signature file";
-  } catch (const ConversionExit& e) {
-    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(take_messages(), "") << name;
+    EXPECT_EQ(list.words[0], -1) << name;
   }
-  EXPECT_EQ(take_messages(), format(msg::kSigReading, sub.c_str()) + format(msg::kSigReadFailed, sub.c_str()));
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ export function convertWith(kelvo, request) {
     const midi = copyOut(kelvo, kelvo._kelvo_web_midi_data(job), kelvo._kelvo_web_midi_size(job));
     const messages = copyOut(kelvo, kelvo._kelvo_web_messages_data(job), kelvo._kelvo_web_messages_size(job));
     const text = utf8.decode(copyOut(kelvo, kelvo._kelvo_web_text_data(job), kelvo._kelvo_web_text_size(job)));
-    return { status, midi, messages, text };
+    const warnings = kelvo._kelvo_web_warning_count(job);
+    return { status, midi, messages, text, warnings };
   } finally {
     kelvo._kelvo_web_job_free(job);
   }

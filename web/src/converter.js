@@ -20,6 +20,7 @@
 //   // result.messages  Uint8Array, the messages in code page 932, byte for byte
 //   //                  what the program writes for ['--lang=' + lang, ...switches]
 //   // result.text      string, the same messages readable (from UTF-8)
+//   // result.warnings  number, how many of the messages are warnings
 //   conv.terminate();  // stops the worker; pending conversions are rejected
 //
 // The song asks for its signature file and MDD files by name ("SONG.sig",

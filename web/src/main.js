@@ -142,7 +142,7 @@ async function readFacts(result) {
 function finish(entry, result, facts, values) {
   entry.state = 'done';
   entry.result = result;
-  entry.kind = resultKind(result.status, result.text);
+  entry.kind = resultKind(result.status, result.warnings);
   entry.fmSkipped = entry.kind !== 'failed' && !values.fmTracks && fmTracksSkipped(result.text);
   entry.facts = facts;
   if (state.shown === entry.name) showSong(entry.name);

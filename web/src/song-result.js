@@ -1,9 +1,11 @@
 // How a song's conversion is told on the page: its kind of result, the
 // hint about skipped FM tracks, and lengths as minutes and seconds.
 
-export function resultKind(status, text) {
+// `warnings` is the converter's count: most warnings say "Warning:" only in
+// English.
+export function resultKind(status, warnings) {
   if (status !== 0) return 'failed';
-  return /Warning:/.test(text) ? 'warnings' : 'converted';
+  return warnings > 0 ? 'warnings' : 'converted';
 }
 
 // The converter names each skipped FM track in its progress lines.

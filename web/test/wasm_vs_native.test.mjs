@@ -112,6 +112,16 @@ test('the songs that fail give their status and message and no MIDI file', async
   }
 });
 
+test('warnings are counted in either language, though most say so only in English', async () => {
+  for (const lang of ['ja', 'en']) {
+    const got = await compare(join(work, 'warned'), 'LOOPWARN.ZMD', [], lang);
+    assert.equal(got.status, 0, lang);
+    assert.equal(got.warnings, 1, lang);
+  }
+  const clean = await compare(join(work, 'songs'), 'SONG01.ZMD', [], 'ja');
+  assert.equal(clean.warnings, 0);
+});
+
 test('a long song converts as the program converts it', async () => {
   const got = await compare(join(work, 'slow'), 'SLOW.ZMD', [], 'ja');
   assert.equal(got.status, 0);
@@ -149,9 +159,9 @@ test('files are found in another letter case, the first such name in byte order'
   assert.equal(got.status, 0);
   assert.equal(got.status, want.status);
   assert.ok(Buffer.from(got.midi).equals(want.midi));
-  // The messages quote the name asked for where the program names the file it found.
-  assert.match(got.text, /Reading the signature file SONG07\.sig\./);
-  assert.match(want.messages.toString(), /Reading the signature file SONG07\.SIG\./);
+  // The messages name the file found, as the program's do.
+  assert.ok(Buffer.from(got.messages).equals(want.messages));
+  assert.match(got.text, /Reading the signature file SONG07\.SIG\./);
 });
 
 test('the bridge sets the language itself and writes the meta texts in UTF-8 on request', () => {

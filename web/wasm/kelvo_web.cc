@@ -12,6 +12,7 @@
 //   kelvo_web_add_file(job, "SONG.SIG", 8, bytes, size) ...
 //   status = kelvo_web_run(job, english)
 //   kelvo_web_midi_data(job) / kelvo_web_midi_size(job), messages, text
+//   kelvo_web_warning_count(job)
 //
 // The calls that take bytes return 0, or 10 when memory ran out (the job
 // is then unchanged); kelvo_web_job_new returns null then.
@@ -48,9 +49,9 @@ struct Job {
 constexpr int kOutOfMemory = 10;
 
 // The file by exactly that name, else the one whose name differs only in
-// ASCII case (the first such name in byte order), as the program finds
-// files on disk.
-std::optional<kelvo::Bytes> find_file(const std::vector<GivenFile>& files, const std::string& name) {
+// ASCII case (the first such name in byte order) under its own name, as the
+// program finds and names files on disk.
+std::optional<kelvo::FoundFile> find_file(const std::vector<GivenFile>& files, const std::string& name) {
   const std::string wanted = kelvo::internal::fold_ascii_case(name.c_str());
   const GivenFile* best = nullptr;
   for (const GivenFile& f : files) {
@@ -59,7 +60,7 @@ std::optional<kelvo::Bytes> find_file(const std::vector<GivenFile>& files, const
     if (!best || f.name < best->name) best = &f;
   }
   if (!best) return std::nullopt;
-  return best->bytes;
+  return kelvo::FoundFile(best->bytes, best->name);
 }
 
 bool is_ascii(const std::string& s) {
@@ -158,5 +159,7 @@ EMSCRIPTEN_KEEPALIVE const char* kelvo_web_messages_data(const Job* job) { retur
 EMSCRIPTEN_KEEPALIVE size_t kelvo_web_messages_size(const Job* job) { return job->result.messages.size(); }
 EMSCRIPTEN_KEEPALIVE const char* kelvo_web_text_data(const Job* job) { return job->text.data(); }
 EMSCRIPTEN_KEEPALIVE size_t kelvo_web_text_size(const Job* job) { return job->text.size(); }
+// How many warnings the conversion gave (their texts say so only in English).
+EMSCRIPTEN_KEEPALIVE size_t kelvo_web_warning_count(const Job* job) { return job->result.warnings.size(); }
 
 }  // extern "C"
