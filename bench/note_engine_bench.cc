@@ -6,8 +6,6 @@
 //   ./build-bench/kelvo_bench --benchmark_filter=NoteEngine
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "base/context.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
@@ -19,35 +17,12 @@ using namespace kelvo::internal;
 
 namespace {
 
-struct Voice {
-  uint8_t tie_open = 0;
-  uint8_t slots[18];
-  uint8_t held[9];
-  int32_t pending = 0;
-  PitchLfoParams pitch;
-  SlideParams slide;
-  AmpLfoParams amp;
-  StepTables tables;
-  FadeState fade;
-  int16_t bends[4] = {};
-  uint8_t slide_done = 0;
-  uint8_t enables = 0;
-  uint8_t header[4] = {0x41, 0x10, 0x42, 0x12};
-  Voice() {
-    std::memset(slots, 0xFF, sizeof slots);
-    std::memset(held, 0xFF, sizeof held);
-    slots[0] = 60;
-  }
-};
-
-int play(ConversionContext& ctx, ChunkWriter& out, Voice& v, uint16_t step) {
-  v.slots[0] = 60;
-  return render_note(ctx, out, v.tie_open, v.slots, step, step, v.pending, 100, 0, 0, v.held, 0,
-                     v.pitch, v.slide, v.bends[0], v.bends[1], v.bends[2], v.bends[3], v.amp,
-                     v.tables, v.slide_done, v.enables, 0, 100, v.fade, 1, v.header, 1);
+int play(ConversionContext& ctx, ChunkWriter& out, VoiceState& v, uint16_t step) {
+  v.note_slots[0] = 60;
+  return render_note(ctx, out, v, NoteEvent{step, step, 0});
 }
 
-void run(benchmark::State& state, Voice& v) {
+void run(benchmark::State& state, VoiceState& v) {
   PosixHost host(stdin, stdout, stderr);
   ConversionContext ctx(host);
   mem_master_init(ctx);
@@ -72,14 +47,16 @@ void run(benchmark::State& state, Voice& v) {
 }
 
 void BM_NoteEnginePlain(benchmark::State& state) {
-  Voice v;
+  VoiceState v;
+  v.velocity = 100;
   run(state, v);
 }
 BENCHMARK(BM_NoteEnginePlain)->Arg(48)->Arg(4800);
 
 void BM_NoteEngineModulated(benchmark::State& state) {
-  Voice v;
-  v.enables = kEnablePitchLfo | kEnableAmpLfo | kEnablePressure;
+  VoiceState v;
+  v.velocity = 100;
+  v.modulation_enables = kEnablePitchLfo | kEnableAmpLfo | kEnablePressure;
   v.pitch.pm_mode = 1;
   v.pitch.pm_depth = 64;
   v.amp.am_mode = 1;

@@ -9,7 +9,6 @@ namespace kelvo::internal {
 inline int16_t get_be16(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
 }
-inline uint16_t get_be16u(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 inline int32_t get_be32(const uint8_t* p) {
   return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
                               (static_cast<uint32_t>(p[2]) << 8) | p[3]);

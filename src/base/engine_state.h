@@ -26,6 +26,8 @@ struct NoteEngineState {
   int32_t table_count_memory[3] = {};
   int8_t table_state[3] = {};
   int32_t time_points[8] = {};  // clocks (tie base) at which the step tables apply
+
+  bool operator==(const NoteEngineState&) const = default;
 };
 
 // The per-clock change of a ramp, as split_slope gives it.
@@ -33,6 +35,8 @@ struct Slope {
   int16_t whole = 0;
   uint8_t fraction = 0;
   int8_t sign = 1;
+
+  bool operator==(const Slope&) const = default;
 };
 
 struct LfoState {
@@ -43,18 +47,33 @@ struct LfoState {
   Slope increment;
   int32_t write_counter = 0;
   uint8_t am_value = 0;  // amplitude LFO only
+
+  bool operator==(const LfoState&) const = default;
 };
 
-// The slopes a ramp starts and turns with for one wave, depth and speed,
-// kept from the last run that worked them out: notes in a row mostly share
+// The slopes the pitch ramp starts and turns with for one wave, depth and
+// speed, kept from the span that worked them out: notes in a row mostly share
 // their LFO settings. A wave of -1 holds nothing yet.
 struct RampSlopes {
   int32_t wave = -1;
   int32_t depth = 0;
   int32_t speed = 0;
   Slope start;
-  Slope turns[2];  // the pitch sawtooth's, the triangle's after a rise and after a fall
-  int32_t largest_step = 0;  // the pitch triangle's: the most any of its slopes moves in a clock
+  Slope turns[2];  // the sawtooth's; the triangle's after a rise and after a fall
+
+  bool operator==(const RampSlopes&) const = default;
+};
+
+// How often each path of the clock loop ran, so that tests can tell that a
+// path meant for a song is taken.
+struct PathCounts {
+  int64_t plain_spans = 0;  // spans with nothing live, passed at once
+  // Runs of clocks by the loop that took them: one compiled for a set of
+  // live steps (by its bits), the last with every step in.
+  int64_t runs[33] = {};
+  // Stretches of quiet clocks, and of those the steady ones, in those loops.
+  int64_t quiet_stretches = 0;
+  int64_t steady_stretches = 0;
 };
 
 struct ShapingState {
@@ -64,10 +83,10 @@ struct ShapingState {
   uint8_t slide_write_counter = 0;
   int32_t last_pressure = 0;
   RampSlopes pitch_slopes;
-  RampSlopes amp_slopes;
-  // Renders every clock through the general loop, without the fast path for
-  // regular clocks; tests compare the two.
+  // Renders every clock with every step in; tests compare it with the loops
+  // compiled for the live steps.
   bool clock_by_clock = false;
+  PathCounts path_counts;
 };
 
 }  // namespace kelvo::internal

@@ -20,7 +20,6 @@ struct ConversionOptions {
   uint8_t adjust_loops = 0;        // -J: fit every loop to the longest track
   int8_t fade_speed = 10;          // -F: closing fade-out speed, 0 = none
   int32_t fade_delay = 0;          // -D: clocks before the closing fade starts
-  uint8_t round_tempo = 0;         // -U (the context's tempo_rounding is what is read)
   char input_name[kNameCapacity] = {};
   char output_name[kNameCapacity] = {};
   char signature_name[kNameCapacity] = {};

@@ -8,11 +8,17 @@
 
 namespace kelvo::internal {
 
+TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t size_kb, const char* tag) {
+  TrackBuffer b;
+  b.capacity = size_kb * 1024;
+  b.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(b.capacity), tag));
+  return b;
+}
+
 ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char* tag) {
   ChunkWriter w;
   w.size_kb = size_kb;
-  w.buffer.capacity = size_kb * 1024;
-  w.buffer.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(w.buffer.capacity), tag));
+  w.buffer = new_track_buffer(ctx, size_kb, tag);
   w.pos = 0;
   return w;
 }

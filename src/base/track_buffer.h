@@ -24,6 +24,8 @@ struct ChunkWriter {
 };
 
 // Allocates a fresh buffer of size_kb KiB under the tag.
+TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t size_kb, const char* tag);
+// The same, to be written from its start.
 ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char* tag);
 
 // The growth rule run before each command: when more than size - 4 KiB is in

@@ -23,15 +23,5 @@ inline uint8_t image_byte(const ZmdImage& img, int64_t pos) {
 inline uint16_t image_be16(const ZmdImage& img, int64_t pos) {
   return static_cast<uint16_t>((image_byte(img, pos) << 8) | image_byte(img, pos + 1));
 }
-inline int32_t image_be32(const ZmdImage& img, int64_t pos) {
-  return static_cast<int32_t>((static_cast<uint32_t>(image_byte(img, pos)) << 24) |
-                              (static_cast<uint32_t>(image_byte(img, pos + 1)) << 16) |
-                              (static_cast<uint32_t>(image_byte(img, pos + 2)) << 8) |
-                              image_byte(img, pos + 3));
-}
-// True when [pos, pos + count) lies inside the file and its guard bytes.
-inline bool image_has(const ZmdImage& img, int64_t pos, int64_t count) {
-  return pos >= 0 && count >= 0 && pos + count <= static_cast<int64_t>(img.size) + kGuardBytes;
-}
 
 }  // namespace kelvo::internal

@@ -191,7 +191,6 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         o.buffer_kb = required_number(g);
         break;
       case 'u':
-        o.round_tempo = 1;
         set_tempo_rounding(g.ctx, true);
         break;
       case 'x':

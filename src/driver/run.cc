@@ -52,13 +52,6 @@ struct Conversion {
   MarkerTable markers;
 };
 
-TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t buffer_kb, const char* tag) {
-  TrackBuffer b;
-  b.capacity = buffer_kb * 1024;
-  b.data = static_cast<uint8_t*>(tracked_alloc(ctx, static_cast<size_t>(b.capacity), tag));
-  return b;
-}
-
 void resize_track_buffer(ConversionContext& ctx, TrackBuffer& b, int64_t size, const char* tag) {
   if (size > kMaxChunkBytes) fatal_message(ctx, 1, msg::kChunkTooLarge);
   b.capacity = static_cast<int32_t>(size);
@@ -71,14 +64,32 @@ void clear_channel_reset_flags(ConversionContext& ctx) {
 
 void convert_one_track(ConversionContext& ctx, Conversion& c, int32_t k) {
   const ConversionOptions& o = c.options;
-  int32_t read_pos = c.table.track_pos[k];
+  TrackInputs in;
+  in.zmd = &c.zmd;
+  in.read_pos = c.table.track_pos[k];
+  in.buffer_kb = o.buffer_kb;
+  in.track_index = k - 1;
+  in.channel_byte = c.table.channel_byte[k];
+  in.end_pos = c.table.end_pos[k];
+  in.reset_interval = o.reset_interval;
+  in.loop_count = o.loop_count;
+  in.release_limit = o.release_limit;
+  in.start_offset = c.start_offset;
+  in.fade_speed = o.fade_speed;
+  in.fade_delay = o.fade_delay;
+  in.bend_interval = o.bend_interval;
+  in.running_status_mode = o.running_status_mode;
+  in.track_name = c.names.slots[k - 1];
+  in.sync = &c.sync;
+  in.tempo = &c.tempo;
+  in.markers = &c.markers;
+  in.fm_tracks = o.fm_tracks;
   c.mtrk[k] = new_track_buffer(ctx, o.buffer_kb, "MTrk[i]");
-  c.mtrk[k] = convert_track(ctx, c.zmd, c.mtrk[k], c.chunk_size[k], read_pos, o.buffer_kb, k - 1,
-                            c.table.channel_byte[k], c.table.end_pos[k], o.reset_interval,
-                            o.loop_count, o.release_limit, c.start_offset, o.fade_speed,
-                            o.fade_delay, o.bend_interval, o.running_status_mode,
-                            c.names.slots[k - 1], c.sync, c.tempo, c.markers,
-                            c.loop_start_time[k], c.loop_end_time[k], o.fm_tracks);
+  TrackResult r = convert_track(ctx, in, c.mtrk[k]);
+  c.mtrk[k] = r.buffer;
+  c.chunk_size[k] = r.chunk_size;
+  c.loop_start_time[k] = r.loop_start_time;
+  c.loop_end_time[k] = r.loop_end_time;
 }
 
 void synchronise_if_needed(ConversionContext& ctx, Conversion& c) {

@@ -4,7 +4,7 @@
 
 namespace kelvo::internal {
 
-int write_vlq(uint8_t* out, int32_t value) {
+int write_long_vlq(uint8_t* out, int32_t value) {
   uint32_t v = static_cast<uint32_t>(value);
   uint8_t groups[5];
   int n = 0;
@@ -16,18 +16,6 @@ int write_vlq(uint8_t* out, int32_t value) {
     uint8_t b = groups[n - 1 - i];
     out[i] = (i < n - 1) ? static_cast<uint8_t>(b | 0x80) : b;
   }
-  return n;
-}
-
-int read_vlq(const uint8_t* in, int32_t& value) {
-  uint32_t v = 0;
-  int n = 0;
-  uint8_t b;
-  do {
-    b = in[n++];
-    v = (v << 7) | (b & 0x7F);
-  } while (b & 0x80);
-  value = static_cast<int32_t>(v);
   return n;
 }
 
@@ -51,40 +39,6 @@ int vlq_size(int32_t value) {
   if (value < 0x4000) return 2;
   if (value < 0x200000) return 3;
   return 4;
-}
-
-void set_running_status(MidiState& st, uint8_t v) {
-  st.running.last_status = v;
-  st.running.status_mode = v;
-}
-
-static int put_status(MidiState& st, uint8_t* out, int status) {
-  uint8_t s = static_cast<uint8_t>(status);
-  if (s != st.running.last_status || st.running.status_mode == 0xFF) {
-    *out = s;
-    st.running.last_status = s;
-    return 1;
-  }
-  return 0;
-}
-
-// A data byte with bit 7 set would be read as a status byte and break every
-// event after it, so only the low seven bits of a data value are written.
-static uint8_t data_byte(int v) { return static_cast<uint8_t>(v & 0x7F); }
-
-int write_event3(MidiState& st, uint8_t* out, int32_t delta, int status, int data1, int data2) {
-  int n = write_vlq(out, delta);
-  n += put_status(st, out + n, status);
-  out[n++] = data_byte(data1);
-  out[n++] = data_byte(data2);
-  return n;
-}
-
-int write_event2(MidiState& st, uint8_t* out, int32_t delta, int status, int data1) {
-  int n = write_vlq(out, delta);
-  n += put_status(st, out + n, status);
-  out[n++] = data_byte(data1);
-  return n;
 }
 
 int write_channel_reset(MidiState& st, uint8_t* out, int32_t interval, int32_t& pending_delta,
@@ -120,58 +74,6 @@ int write_bend_range(MidiState& st, uint8_t* out, int32_t& pending_delta, int se
   return n;
 }
 
-static int32_t clamp_bend(int32_t v) {
-  if (v >= 8192) return 8191;
-  if (v < -8192) return -8192;
-  return v;
-}
-
-int write_pitch_bend(MidiState& st, uint8_t* out, int32_t& pending_delta, int16_t base,
-                     int16_t slide, int16_t legato, int16_t lfo, int channel) {
-  // The components add in 16 bits: a sum past the range wraps, as it always has.
-  int16_t sum = static_cast<int16_t>(base + slide + legato + lfo);
-  int16_t bend = static_cast<int16_t>(clamp_bend(sum));
-  if (bend == st.controllers.last_bend) return 0;
-  st.controllers.last_bend = bend;
-  int32_t value = bend;
-  if (st.controllers.bend_scaling) value = clamp_bend(value * 683 / 64);
-  value += 8192;
-  int n = write_event3(st, out, pending_delta, 0xE0 + channel, value & 0x7F, (value >> 7) & 0x7F);
-  pending_delta = 0;
-  return n;
-}
-
-int write_controller_if_changed(MidiState& st, uint8_t* out, int32_t& pending_delta,
-                                int controller, int value, int channel) {
-  uint8_t v = static_cast<uint8_t>(value);
-  if (v == st.controllers.last_controller_value) return 0;
-  st.controllers.last_controller_value = v;
-  int n = write_event3(st, out, pending_delta, 0xB0 + channel, controller, v);
-  pending_delta = 0;
-  return n;
-}
-
-int write_modulation(MidiState& st, uint8_t* out, int32_t& pending_delta, int16_t value,
-                     int channel) {
-  int16_t v = value > 127 ? 127 : (value < 0 ? 0 : value);
-  if (v == st.controllers.last_modulation) return 0;
-  st.controllers.last_modulation = v;
-  int n = write_event3(st, out, pending_delta, 0xB0 + channel, 1, v);
-  pending_delta = 0;
-  return n;
-}
-
-int write_volume(MidiState& st, uint8_t* out, int32_t& pending_delta, uint16_t value,
-                 int channel) {
-  if (value == st.controllers.last_volume) return 0;
-  st.controllers.last_volume = value;
-  int n = write_event3(st, out, pending_delta, 0xB0 + channel, 7, value);
-  pending_delta = 0;
-  return n;
-}
-
-bool volume_written(const MidiState& st) { return st.controllers.last_volume != 0x8000; }
-
 void reset_controller_memory(MidiState& st) {
   st.controllers.last_bend = -32768;
   st.controllers.last_modulation = -32768;
@@ -181,7 +83,7 @@ void reset_controller_memory(MidiState& st) {
 
 void set_bend_scaling(MidiState& st, uint8_t flag) { st.controllers.bend_scaling = flag; }
 
-int write_exclusive(MidiState& st, uint8_t* out, int32_t& pending_delta, const uint8_t* header,
+int write_exclusive(RunningStatus& rs, uint8_t* out, int32_t& pending_delta, const uint8_t* header,
                     const uint8_t* data, int count, int form, int running_status_option) {
   int n = write_vlq(out, pending_delta);
   pending_delta = 0;
@@ -196,7 +98,7 @@ int write_exclusive(MidiState& st, uint8_t* out, int32_t& pending_delta, const u
   }
   if (form == 1) out[n++] = static_cast<uint8_t>((-sum) & 0x7F);
   out[n++] = 0xF7;
-  set_running_status(st, running_status_option == 1 ? 0xFE : 0xFF);
+  set_running_status(rs, running_status_option == 1 ? 0xFE : 0xFF);
   return n;
 }
 

@@ -1,17 +1,10 @@
 // Restarting the two LFOs. The interpreter's resets also disarm the LFOs
 // outside a tie, so after an LFO command they wait for the next note.
 #include "base/context.h"
-#include "shaping/note_call.h"
+#include "shaping/clock_rules.h"
 #include "shaping/note_engine.h"
 
 namespace kelvo::internal {
-
-void restart_lfo(LfoState& lfo) {
-  lfo.threshold = 0;
-  lfo.phase = 0;
-  lfo.step_counter = 0;
-  lfo.fraction = 0;
-}
 
 void reset_pitch_lfo(ConversionContext& ctx, uint8_t in_tie) {
   ShapingState& sh = ctx.shaping;

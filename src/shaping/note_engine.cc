@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "midi/emitters.h"
+#include "shaping/clock_rules.h"
 #include "shaping/note_call.h"
 #include "shaping/note_lists.h"
 #include "shaping/slope.h"
@@ -27,15 +28,14 @@ constexpr int8_t kAmpOff = static_cast<int8_t>(0x80);
 
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(v); }
 
-uint8_t clamp7(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 127 ? 127 : v)); }
 
 // The amplitude controller value at a note start; 0x80 = none.
 int32_t amp_start_value(const NoteCall& c) {
-  const AmpLfoParams& a = c.amp;
+  const AmpLfoParams& a = c.v.amp;
   const LfoState& lfo = c.ctx.shaping.amp_lfo;
   if (a.am_mode == 0) {
     if (a.am_depth != kAmpOff) return a.am_rest_value;
-    if (c.tables.am_count != 0) return c.tables.am_table[0] & 0xFF;
+    if (c.v.tables.am_count != 0) return c.v.tables.am_table[0] & 0xFF;
     return 0x80;
   }
   if (a.am_depth == kAmpOff) return 0x80;
@@ -46,8 +46,8 @@ int32_t amp_start_value(const NoteCall& c) {
       v = lfo.am_value;
     } else {
       int32_t d;
-      if (c.tables.am_count != 0) {
-        d = c.tables.am_table[0];
+      if (c.v.tables.am_count != 0) {
+        d = c.v.tables.am_table[0];
       } else if (user) {
         d = wave_sample(c.ctx.waves, a.am_wave, wave_position(lfo.phase));
         if (a.am_depth <= 0) d = -d;
@@ -65,8 +65,8 @@ int32_t amp_start_value(const NoteCall& c) {
 
 int key_off(NoteCall& c, const uint8_t* list, const uint8_t* exclude) {
   int n =
-      advance(c.out, key_off_notes(c.ctx, c.out.here(), list, exclude, c.pending_delta, c.channel));
-  if (n) c.pending_delta = 0;
+      advance(c.out, key_off_notes(c.ctx, c.out.here(), list, exclude, c.v.pending_delta, c.v.midi_channel));
+  if (n) c.v.pending_delta = 0;
   return n;
 }
 
@@ -103,257 +103,309 @@ void clear_sounding_notes(ConversionContext& ctx) { ctx.shaping.engine.sounding_
 
 void set_wait_mode(ConversionContext& ctx) { ctx.shaping.engine.wait_mode = 1; }
 
-int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uint8_t* note_slots,
-                uint16_t step, uint16_t gate, int32_t& pending_delta, int16_t velocity,
-                int32_t midi_channel, int32_t strum, uint8_t* held_notes, uint8_t omit_key_off,
-                const PitchLfoParams& pitch, const SlideParams& slide, int16_t& bend_base,
-                int16_t& bend_slide_offset, int16_t& bend_legato_offset, int16_t& bend_lfo_offset,
-                const AmpLfoParams& amp, const StepTables& tables, uint8_t& slide_done,
-                uint8_t modulation_enables, uint8_t bend_legato, int16_t volume, FadeState& fade,
-                uint8_t bend_interval, const uint8_t* exclusive_header,
-                uint8_t running_status_mode) {
-  ShapingState& sh = ctx.shaping;
-  NoteEngineState& e = sh.engine;
-  const int32_t first = out.pos;
-  make_room(ctx, out, kNoteRoom);
-  // From here on the call works on c's copies of the pitch LFO and slide blocks.
-  NoteCall c{ctx,
-             out,
-             pending_delta,
-             velocity,
-             midi_channel,
-             strum,
-             pitch,
-             slide,
-             bend_base,
-             bend_slide_offset,
-             bend_legato_offset,
-             bend_lfo_offset,
-             amp,
-             tables,
-             modulation_enables,
-             volume,
-             fade,
-             bend_interval,
-             exclusive_header,
-             running_status_mode};
-  uint8_t* cur = note_slots;
-  uint8_t* prev = note_slots + kListBytes;
+namespace {
 
-  // Preparation.
-  c.slide.slide_delay += e.tie_time;
-  if (step < gate) gate = kTieGate;
-  const bool tied = gate == kTieGate;
-  if (list_is_rest(cur) && tie_open && !list_empty(prev)) list_copy(cur, prev);  // tie runs on
-  const bool rest = list_is_rest(cur);
-  if (tie_open && (list_count(cur) >= 2 || list_count(prev) >= 2)) bend_legato = 0;
-  if (!(modulation_enables & kEnablePitchLfo)) c.pitch.pm_depth = 0;
+// What the preparation of a call decides, for the steps after it.
+struct NotePlan {
+  uint16_t step = 0;
+  bool tied = false;
+  bool rest = false;
+  uint8_t bend_legato = 0;  // the voice's, as this call uses it
+  int32_t length = 0;       // clocks the notes sound
+  int32_t reach = 0;        // semitones the portamento covers by the end of the step
+  bool keyon = false;
+  bool continued = false;   // went on with the tie without re-keying
+  bool bend_set_up = false;  // the automatic bend was set up in this call
+  bool fading = false;
+};
+
+uint8_t* current_list(NoteCall& c) { return c.v.note_slots; }
+uint8_t* previous_list(NoteCall& c) { return c.v.note_slots + kListBytes; }
+
+// A new wave restarts its LFO.
+void follow_wave_changes(NoteCall& c) {
+  ShapingState& sh = c.ctx.shaping;
+  NoteEngineState& e = sh.engine;
   if (c.pitch.pm_wave != e.last_pm_wave) {
     restart_lfo(sh.pitch_lfo);
-    bend_lfo_offset = 0;
+    c.v.bend_lfo_offset = 0;
     e.pm_clock = e.tie_time;
     e.last_pm_wave = c.pitch.pm_wave;
   }
-  if (c.amp.am_wave != e.last_am_wave) {
+  const AmpLfoParams& a = c.v.amp;
+  if (a.am_wave != e.last_am_wave) {
     restart_lfo(sh.amp_lfo);
-    if (c.amp.am_wave < kFirstUserWave) {
-      sh.amp_lfo.am_value = c.amp.am_rest_value;
+    if (a.am_wave < kFirstUserWave) {
+      sh.amp_lfo.am_value = a.am_rest_value;
     } else {
-      int32_t s0 = wave_sample(ctx.waves, c.amp.am_wave, 0);
-      if (c.amp.am_depth <= 0) s0 = -s0;
-      sh.amp_lfo.am_value = static_cast<uint8_t>(s0 + c.amp.am_center);
+      int32_t s0 = wave_sample(c.ctx.waves, a.am_wave, 0);
+      if (a.am_depth <= 0) s0 = -s0;
+      sh.amp_lfo.am_value = static_cast<uint8_t>(s0 + a.am_center);
     }
     e.am_clock = e.tie_time;
-    e.last_am_wave = c.amp.am_wave;
+    e.last_am_wave = a.am_wave;
   }
-  const uint8_t counts[3] = {c.tables.pm_count, c.tables.am_count, c.tables.pressure_count};
-  if (counts[0] || counts[1] || counts[2]) {
-    compute_time_points(e.tie_time, step, e.time_points);
-    for (int i = 0; i < 3; ++i) {
-      if (counts[i] != e.table_count_memory[i]) {
-        e.table_count_memory[i] = counts[i];
-        e.table_state[i] = 0;
-      }
-    }
-  }
-  int32_t reach = 0;  // semitones the portamento covers by the end of the step
-  if (c.slide.slide_mode == 1 || c.slide.slide_mode == -1) {
-    if (c.slide.slide_amount == 0 && c.slide.slide_fine == 0 && tie_open) {
-      bend_legato = 1;
-      c.slide.slide_mode = 0;
-    }
-    int32_t span = step + e.tie_time - c.slide.slide_delay;
-    int32_t amount = static_cast<int16_t>(c.slide.slide_amount);
-    int32_t fine = static_cast<int16_t>(c.slide.slide_fine);
-    int32_t whole_part = wrap32(static_cast<int64_t>(span) * amount);
-    int32_t fine_part = wrap32(static_cast<int64_t>(span) * fine) / 256;
-    reach = wrap32(static_cast<int64_t>(whole_part) + c.slide.slide_mode * fine_part) / 683;
-  }
-  const int32_t length = tied ? step : gate;
-  if (tied) c.strum = 0;
-  if (c.pitch.pm_sync == 0 && !rest) e.pm_clock = e.tie_time;
-  if (c.amp.am_sync == 0 && !rest) e.am_clock = e.tie_time;
+}
 
-  // Key decision.
-  bool keyon = false;
-  bool continued = false;  // went on with the tie without re-keying
-  if (e.wait_mode) {
-    keyon = true;
-  } else if (tie_open) {
-    if (cur[1] != kNoNote) c.strum = 0;
-    if (c.pitch.pm_depth != e.last_pm_depth) c.pitch.pm_delay = e.tie_time;  // acts at once
-    bool rekey;
-    if (bend_legato) {
-      rekey = e.legato_pitch != cur[0];
-    } else if (!list_empty(held_notes)) {
-      rekey = notes_differ(cur, held_notes) && !list_empty(prev) && notes_differ(cur, prev);
-    } else {
-      rekey = notes_differ(cur, prev);
+// The step tables' time points; a table whose count changed is armed again.
+void arm_tables(NoteCall& c, uint16_t step) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  const StepTables& tb = c.v.tables;
+  const uint8_t counts[3] = {tb.pm_count, tb.am_count, tb.pressure_count};
+  if (!counts[0] && !counts[1] && !counts[2]) return;
+  compute_time_points(e.tie_time, step, e.time_points);
+  for (int i = 0; i < 3; ++i) {
+    if (counts[i] != e.table_count_memory[i]) {
+      e.table_count_memory[i] = counts[i];
+      e.table_state[i] = 0;
     }
-    if (rekey) {
-      if (!omit_key_off && !rest && !bend_legato) key_off(c, prev, cur);
-      if (!rest) {
-        bend_slide_offset = 0;
-        if (bend_legato) {
-          // The new pitch is reached by bending the sounding note.
-          bend_legato_offset = legato_bend(cur[0] - e.legato_base_note);
-          write_bend(c);
-        } else {
-          write_bend(c);
-          keyon = true;
-          e.legato_base_note = cur[0];
-          list_copy(prev, cur);
-        }
-      }
-    } else {
-      continued = true;
-      if (!rest) {
-        const bool immediate =
-            (c.slide.slide_delay == 0 && c.slide.slide_mode != 0) || (slide_done && bend_legato);
-        if (e.last_slide_mode != 0 && !immediate) write_bend(c);
-        if (bend_legato) {
-          bend_slide_offset = 0;
-          bend_legato_offset = legato_bend(cur[0] - e.legato_base_note);
-        } else if (c.slide.slide_mode != 0) {
-          bend_slide_offset = 0;
-        }
-        if (immediate) write_bend(c);
-      }
-    }
+  }
+}
+
+// Semitones a portamento covers by the end of the step; one with no amount
+// inside a tie becomes a bend-legato note.
+void plan_portamento(NoteCall& c, NotePlan& n) {
+  SlideParams& sl = c.slide;
+  if (sl.slide_mode != 1 && sl.slide_mode != -1) return;
+  if (sl.slide_amount == 0 && sl.slide_fine == 0 && c.v.tie_open) {
+    n.bend_legato = 1;
+    sl.slide_mode = 0;
+  }
+  int32_t span = n.step + c.ctx.shaping.engine.tie_time - sl.slide_delay;
+  int32_t amount = static_cast<int16_t>(sl.slide_amount);
+  int32_t fine = static_cast<int16_t>(sl.slide_fine);
+  int32_t whole_part = wrap32(static_cast<int64_t>(span) * amount);
+  int32_t fine_part = wrap32(static_cast<int64_t>(span) * fine) / 256;
+  n.reach = wrap32(static_cast<int64_t>(whole_part) + sl.slide_mode * fine_part) / kBendPerSemitone;
+}
+
+NotePlan prepare(NoteCall& c, const NoteEvent& ev) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  VoiceState& v = c.v;
+  uint8_t* cur = current_list(c);
+  uint8_t* prev = previous_list(c);
+  NotePlan n;
+  n.step = ev.step;
+  n.bend_legato = v.bend_legato;
+  c.slide.slide_delay += e.tie_time;
+  const uint16_t gate = ev.step < ev.gate ? kTieGate : ev.gate;
+  n.tied = gate == kTieGate;
+  if (list_is_rest(cur) && v.tie_open && !list_empty(prev)) list_copy(cur, prev);  // tie runs on
+  n.rest = list_is_rest(cur);
+  if (v.tie_open && (list_count(cur) >= 2 || list_count(prev) >= 2)) n.bend_legato = 0;
+  if (!(v.modulation_enables & kEnablePitchLfo)) c.pitch.pm_depth = 0;
+  follow_wave_changes(c);
+  arm_tables(c, ev.step);
+  plan_portamento(c, n);
+  n.length = n.tied ? ev.step : gate;
+  if (n.tied) c.strum = 0;
+  if (c.pitch.pm_sync == 0 && !n.rest) e.pm_clock = e.tie_time;
+  if (v.amp.am_sync == 0 && !n.rest) e.am_clock = e.tie_time;
+  return n;
+}
+
+// Inside a tie: re-key when the notes changed, else carry the tie on.
+void continue_tie(NoteCall& c, NotePlan& n) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  VoiceState& v = c.v;
+  uint8_t* cur = current_list(c);
+  uint8_t* prev = previous_list(c);
+  if (cur[1] != kNoNote) c.strum = 0;
+  if (c.pitch.pm_depth != e.last_pm_depth) c.pitch.pm_delay = e.tie_time;  // acts at once
+  bool rekey;
+  if (n.bend_legato) {
+    rekey = e.legato_pitch != cur[0];
+  } else if (!list_empty(v.held_notes)) {
+    rekey = notes_differ(cur, v.held_notes) && !list_empty(prev) && notes_differ(cur, prev);
   } else {
-    bend_legato_offset = 0;
-    if (c.pitch.pm_sync == 0) {
-      restart_lfo(sh.pitch_lfo);
-      bend_lfo_offset = 0;
-    }
-    if (c.amp.am_sync == 0 && !rest) {
-      restart_lfo(sh.amp_lfo);
-      sh.amp_lfo.am_value = c.amp.am_rest_value;
-    }
-    if (tied) {
-      if (!rest)
-        e.legato_base_note = cur[0];
-      else
-        e.legato_base_note = list_empty(held_notes) ? prev[0] : held_notes[0];
-    }
-    if (!rest) {
-      // The note start carries the detune and clears any old slide.
-      bend_slide_offset = 0;
+    rekey = notes_differ(cur, prev);
+  }
+  if (rekey) {
+    if (!v.omit_key_off && !n.rest && !n.bend_legato) key_off(c, prev, cur);
+    if (n.rest) return;
+    v.bend_slide_offset = 0;
+    if (n.bend_legato) {
+      // The new pitch is reached by bending the sounding note.
+      v.bend_legato_offset = legato_bend(cur[0] - e.legato_base_note);
       write_bend(c);
-      if (c.pitch.pm_mode == 0 && c.pitch.pm_depth != 0)
-        advance(out, write_modulation(ctx.midi, out.here(), pending_delta, 0, midi_channel));
-      if (modulation_enables & kEnableAmpLfo) {
-        int32_t v = amp_start_value(c);
-        if (v != 0x80 && (c.amp.am_sync == 0 || !e.lfo_armed))
-          advance(out, write_controller_if_changed(ctx.midi, out.here(), pending_delta,
-                                                   c.amp.am_controller, v, midi_channel));
-      }
-      list_copy(prev, cur);
-      list_remove_all(cur, held_notes);  // held notes are sounding already
-      keyon = true;
-    }
-  }
-
-  // Automatic bend: from bend_base = slide_amount to slide_amount + slide_fine
-  // by the end of the step, as a per-clock slide.
-  bool bend_set_up = false;
-  if (c.slide.slide_mode == 2 || c.slide.slide_mode == -2) {
-    if (rest || slide_done) {
-      c.slide.slide_mode = 0;
     } else {
-      int32_t span = step + e.tie_time - c.slide.slide_delay;
-      int16_t start = static_cast<int16_t>(c.slide.slide_amount);
-      int16_t change = static_cast<int16_t>(c.slide.slide_fine);
-      bend_base = start;
-      bend_slide_offset = 0;
-      if (span > 0) {
-        Slope per_clock = split_slope(start, start + change, span);
-        c.slide.slide_amount = static_cast<uint16_t>(per_clock.whole);
-        c.slide.slide_fine = per_clock.fraction;
-        c.slide.slide_mode = per_clock.sign;
-      } else {
-        c.slide.slide_mode = 0;
+      write_bend(c);
+      n.keyon = true;
+      e.legato_base_note = cur[0];
+      list_copy(prev, cur);
+    }
+    return;
+  }
+  n.continued = true;
+  if (n.rest) return;
+  const bool immediate = (c.slide.slide_delay == 0 && c.slide.slide_mode != 0) ||
+                         (v.slide_done && n.bend_legato);
+  if (e.last_slide_mode != 0 && !immediate) write_bend(c);
+  if (n.bend_legato) {
+    v.bend_slide_offset = 0;
+    v.bend_legato_offset = legato_bend(cur[0] - e.legato_base_note);
+  } else if (c.slide.slide_mode != 0) {
+    v.bend_slide_offset = 0;
+  }
+  if (immediate) write_bend(c);
+}
+
+// A new note or rest: the LFOs restart as their sync asks, the note start
+// writes its bend and start values.
+void start_note(NoteCall& c, NotePlan& n) {
+  ShapingState& sh = c.ctx.shaping;
+  NoteEngineState& e = sh.engine;
+  VoiceState& v = c.v;
+  uint8_t* cur = current_list(c);
+  uint8_t* prev = previous_list(c);
+  v.bend_legato_offset = 0;
+  if (c.pitch.pm_sync == 0) {
+    restart_lfo(sh.pitch_lfo);
+    v.bend_lfo_offset = 0;
+  }
+  if (v.amp.am_sync == 0 && !n.rest) {
+    restart_lfo(sh.amp_lfo);
+    sh.amp_lfo.am_value = v.amp.am_rest_value;
+  }
+  if (n.tied) {
+    if (!n.rest)
+      e.legato_base_note = cur[0];
+    else
+      e.legato_base_note = list_empty(v.held_notes) ? prev[0] : v.held_notes[0];
+  }
+  if (n.rest) return;
+  // The note start carries the detune and clears any old slide.
+  v.bend_slide_offset = 0;
+  write_bend(c);
+  if (c.pitch.pm_mode == 0 && c.pitch.pm_depth != 0)
+    advance(c.out, write_modulation(c.ctx.midi, c.out.here(), v.pending_delta, 0, v.midi_channel));
+  if (v.modulation_enables & kEnableAmpLfo) {
+    int32_t value = amp_start_value(c);
+    if (value != 0x80 && (v.amp.am_sync == 0 || !e.lfo_armed))
+      advance(c.out, write_controller_if_changed(c.ctx.midi, c.out.here(), v.pending_delta,
+                                                 v.amp.am_controller, value, v.midi_channel));
+  }
+  list_copy(prev, cur);
+  list_remove_all(cur, v.held_notes);  // held notes are sounding already
+  n.keyon = true;
+}
+
+// Automatic bend: from bend_base = slide_amount to slide_amount + slide_fine
+// by the end of the step, as a per-clock slide.
+void set_up_auto_bend(NoteCall& c, NotePlan& n) {
+  SlideParams& sl = c.slide;
+  if (sl.slide_mode != 2 && sl.slide_mode != -2) return;
+  VoiceState& v = c.v;
+  if (n.rest || v.slide_done) {
+    sl.slide_mode = 0;
+    return;
+  }
+  int32_t span = n.step + c.ctx.shaping.engine.tie_time - sl.slide_delay;
+  int16_t start = static_cast<int16_t>(sl.slide_amount);
+  int16_t change = static_cast<int16_t>(sl.slide_fine);
+  v.bend_base = start;
+  v.bend_slide_offset = 0;
+  if (span > 0) {
+    Slope per_clock = split_slope(start, start + change, span);
+    sl.slide_amount = static_cast<uint16_t>(per_clock.whole);
+    sl.slide_fine = per_clock.fraction;
+    sl.slide_mode = per_clock.sign;
+  } else {
+    sl.slide_mode = 0;
+  }
+  if ((!v.tie_open || n.bend_legato) && sl.slide_delay != 0) write_bend(c);
+  n.bend_set_up = true;
+}
+
+// The end of an untied step: the notes are released, the rest of the step
+// passes with the modulations running on, the tie chain ends.
+void release(NoteCall& c, const NotePlan& n) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  VoiceState& v = c.v;
+  uint8_t* cur = current_list(c);
+  uint8_t* prev = previous_list(c);
+  make_room(c.ctx, c.out, kNoteRoom);
+  if (!v.omit_key_off && !list_is_rest(cur)) {
+    if (list_empty(v.held_notes)) {
+      key_off(c, prev, nullptr);
+      list_clear(prev);
+      list_clear(cur);
+    } else {
+      if (!list_empty(cur)) {
+        key_off(c, cur, nullptr);
+        list_clear(cur);
       }
-      if ((!tie_open || bend_legato) && c.slide.slide_delay != 0) write_bend(c);
-      bend_set_up = true;
+      key_off(c, v.held_notes, nullptr);
+      list_clear(v.held_notes);
     }
   }
-
-  // Rendering and release.
-  if (tied) tie_open = 1;
-  if (slide_done) c.slide.slide_mode = 0;
-  const bool fading = fade.fade_state != 0;
-  if (rest && c.pitch.pm_depth == 0 && c.amp.am_mode == 0 && !fading)
-    pending_delta += length;
+  // The slide, LFOs and fade run on after the release, without key-ons.
+  const int32_t tie_time = e.tie_time;
+  if (n.step > n.length && !(n.rest && c.pitch.pm_mode == 0 && v.amp.am_mode == 0 && !n.fading))
+    render_span(c, tie_time + n.length, tie_time + n.step - 1, false, cur, true);
   else
-    render_span(c, e.tie_time, e.tie_time + length - 1, keyon, cur, rest);
+    v.pending_delta += n.step - n.length;
+  for (int i = 0; i < 3; ++i) {
+    e.table_count_memory[i] = 0;
+    e.table_state[i] = 0;
+  }
+  v.slide_done = 0;
+  e.tie_time = 0;
+  v.tie_open = 0;
+  v.bend_slide_offset = 0;
+}
+
+// What the next call compares with.
+void remember_call(NoteCall& c, const NotePlan& n) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  const uint8_t first_note = current_list(c)[0];
+  e.last_pm_depth = c.pitch.pm_depth;
+  e.last_slide_mode = static_cast<uint8_t>(c.slide.slide_mode);
+  if (n.bend_legato && c.slide.slide_mode == 0)
+    e.legato_pitch = first_note;
+  else if (n.continued)
+    e.legato_pitch = static_cast<uint8_t>(e.legato_pitch + n.reach);
+  else
+    e.legato_pitch = static_cast<uint8_t>(first_note + n.reach);
+}
+
+}  // namespace
+
+int render_note(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
+  NoteEngineState& e = ctx.shaping.engine;
+  const int32_t first = out.pos;
+  make_room(ctx, out, kNoteRoom);
+  NoteCall c{ctx, out, voice, voice.pitch, voice.slide, ev.strum};
+  NotePlan n = prepare(c, ev);
+
+  if (e.wait_mode)
+    n.keyon = true;
+  else if (voice.tie_open)
+    continue_tie(c, n);
+  else
+    start_note(c, n);
+  set_up_auto_bend(c, n);
+
+  if (n.tied) voice.tie_open = 1;
+  if (voice.slide_done) c.slide.slide_mode = 0;
+  n.fading = voice.fade.fade_state != 0;
+  if (n.rest && c.pitch.pm_depth == 0 && voice.amp.am_mode == 0 && !n.fading)
+    voice.pending_delta += n.length;
+  else
+    render_span(c, e.tie_time, e.tie_time + n.length - 1, n.keyon, current_list(c), n.rest);
   if (e.wait_mode) {
     e.wait_mode = 0;
     return out.pos - first;
   }
-  if (rest && !list_empty(held_notes)) merge_held_notes(cur, prev, held_notes);
-  if (tied) {
-    e.tie_time += step;
-    slide_done = bend_set_up ? 1 : 0;
+  if (n.rest && !list_empty(voice.held_notes))
+    merge_held_notes(current_list(c), previous_list(c), voice.held_notes);
+  if (n.tied) {
+    e.tie_time += n.step;
+    voice.slide_done = n.bend_set_up ? 1 : 0;
   } else {
-    make_room(ctx, out, kNoteRoom);
-    if (!omit_key_off && !list_is_rest(cur)) {
-      if (list_empty(held_notes)) {
-        key_off(c, prev, nullptr);
-        list_clear(prev);
-        list_clear(cur);
-      } else {
-        if (!list_empty(cur)) {
-          key_off(c, cur, nullptr);
-          list_clear(cur);
-        }
-        key_off(c, held_notes, nullptr);
-        list_clear(held_notes);
-      }
-    }
-    // The slide, LFOs and fade run on after the release, without key-ons.
-    if (step > length && !(rest && c.pitch.pm_mode == 0 && c.amp.am_mode == 0 && !fading))
-      render_span(c, e.tie_time + length, e.tie_time + step - 1, false, cur, true);
-    else
-      pending_delta += step - length;
-    for (int i = 0; i < 3; ++i) {
-      e.table_count_memory[i] = 0;
-      e.table_state[i] = 0;
-    }
-    slide_done = 0;
-    e.tie_time = 0;
-    tie_open = 0;
-    bend_slide_offset = 0;
+    release(c, n);
   }
-
-  e.last_pm_depth = c.pitch.pm_depth;
-  e.last_slide_mode = static_cast<uint8_t>(c.slide.slide_mode);
-  if (bend_legato && c.slide.slide_mode == 0)
-    e.legato_pitch = cur[0];
-  else if (continued)
-    e.legato_pitch = static_cast<uint8_t>(e.legato_pitch + reach);
-  else
-    e.legato_pitch = static_cast<uint8_t>(cur[0] + reach);
+  remember_call(c, n);
   return out.pos - first;
 }
 

@@ -7,6 +7,7 @@
 #include "base/track_buffer.h"
 #include "base/work_bounds.h"
 #include "shaping/note_params.h"
+#include "shaping/voice_state.h"
 
 namespace kelvo::internal {
 
@@ -22,20 +23,10 @@ inline constexpr int64_t kMaxClockSteps = 40'000'000 / kWorkBoundDivisor;
 
 // Renders one event at out.pos and advances out.pos past what it wrote
 // (growing the buffer as it needs, so a long modulated note never writes past
-// the end). Returns the number of bytes written. Arguments after `out` follow
-// the interpreter's contract: by-reference ones stay changed in TrackState,
-// except the const blocks: the engine works on its own copies of the pitch
-// LFO and slide blocks, and reads the amplitude LFO and the step tables,
-// which a note never changes, where they are.
-int render_note(ConversionContext& ctx, ChunkWriter& out, uint8_t& tie_open, uint8_t* note_slots,
-                uint16_t step, uint16_t gate, int32_t& pending_delta, int16_t velocity,
-                int32_t midi_channel, int32_t strum, uint8_t* held_notes, uint8_t omit_key_off,
-                const PitchLfoParams& pitch, const SlideParams& slide, int16_t& bend_base,
-                int16_t& bend_slide_offset, int16_t& bend_legato_offset, int16_t& bend_lfo_offset,
-                const AmpLfoParams& amp, const StepTables& tables, uint8_t& slide_done,
-                uint8_t modulation_enables, uint8_t bend_legato, int16_t volume, FadeState& fade,
-                uint8_t bend_interval, const uint8_t* exclusive_header,
-                uint8_t running_status_mode);
+// the end). Returns the number of bytes written. The voice keeps what the
+// engine changes of it, but for the pitch LFO and slide blocks and the
+// bend-legato switch, which the engine changes for the call alone.
+int render_note(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev);
 
 // Note-offs (note-on, velocity 0) for every note of `list` not in `exclude`
 // (may be null): the first at `delta`, the rest at 0. Removes them from the

@@ -16,14 +16,6 @@ bool list_contains(const uint8_t* list, uint8_t note) {
   return false;
 }
 
-void list_copy(uint8_t* to, const uint8_t* from) {
-  for (int i = 0; i < kListSlots; ++i) to[i] = from[i];
-}
-
-void list_clear(uint8_t* list) {
-  for (int i = 0; i < kListBytes; ++i) list[i] = kNoNote;
-}
-
 void list_add(uint8_t* list, uint8_t note) {
   int n = list_count(list);
   if (n >= kListSlots || list_contains(list, note)) return;
@@ -32,6 +24,7 @@ void list_add(uint8_t* list, uint8_t note) {
 }
 
 void list_remove_all(uint8_t* list, const uint8_t* other) {
+  if (list_empty(other)) return;
   int n = list_count(list);
   int kept = 0;
   for (int i = 0; i < n; ++i)

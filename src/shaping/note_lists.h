@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "shaping/note_params.h"
 
@@ -18,8 +19,8 @@ inline bool list_is_rest(const uint8_t* list) { return list[0] == kRestNote; }
 int list_count(const uint8_t* list);
 bool list_contains(const uint8_t* list, uint8_t note);
 // Copies the 8 note slots; the end byte stays as it is.
-void list_copy(uint8_t* to, const uint8_t* from);
-void list_clear(uint8_t* list);
+inline void list_copy(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kListSlots); }
+inline void list_clear(uint8_t* list) { std::memset(list, kNoNote, kListBytes); }
 // Appends when absent and there is room.
 void list_add(uint8_t* list, uint8_t note);
 // Deletes every note of `list` that is also in `other`, closing the gaps.

@@ -14,6 +14,8 @@ struct PitchLfoParams {
   uint8_t pm_sync = 0;
   uint8_t pm_wave = 2;
   uint8_t pm_mode = 0;
+
+  bool operator==(const PitchLfoParams&) const = default;
 };
 
 struct AmpLfoParams {
@@ -26,6 +28,8 @@ struct AmpLfoParams {
   uint8_t am_sync = 0;
   uint8_t am_wave = 2;
   uint8_t am_mode = 0;
+
+  bool operator==(const AmpLfoParams&) const = default;
 };
 
 struct SlideParams {
@@ -33,6 +37,8 @@ struct SlideParams {
   uint16_t slide_amount = 0;
   uint16_t slide_fine = 0;
   int8_t slide_mode = 0;
+
+  bool operator==(const SlideParams&) const = default;
 };
 
 struct StepTables {
@@ -42,6 +48,8 @@ struct StepTables {
   int16_t pm_table[9] = {};
   int16_t am_table[9] = {};
   int16_t pressure_table[9] = {};
+
+  bool operator==(const StepTables&) const = default;
 };
 
 struct FadeState {
@@ -52,6 +60,8 @@ struct FadeState {
   int32_t fade_delay = 0;
   int8_t fade_state = 0;  // 1 fading in, -1 (FFH) fading out, 0 none
   uint8_t fade_kind = 0;  // 0 volume-scaled, else master volume by exclusive
+
+  bool operator==(const FadeState&) const = default;
 };
 
 // Bits of modulation_enables.

@@ -1,19 +1,21 @@
-// The clock loop of one span: key-ons (strummed or together), then the
-// modulation steps, one clock at a time. Clocks on which nothing can happen
-// any more are passed in one addition; runs of regular clocks go to the fast
-// path (regular_clocks.cc), and this loop renders the clocks it leaves.
+// The clock loop of one span. The span's state is taken into plain values
+// (clock_rules.h) and its clocks run in one body, compiled once with every
+// step in and once for each set of steps that can be live, so that the steps
+// that cannot run cost nothing. A span with nothing live keys its notes on
+// and passes at once, as do the clocks after the last live step ends.
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "midi/emitters.h"
+#include "shaping/clock_rules.h"
 #include "shaping/note_call.h"
 #include "shaping/note_engine.h"
 #include "shaping/note_lists.h"
 
 namespace kelvo::internal {
 
-// Counts clocks stepped one at a time or on the fast path; past the bound of
-// a conversion it ends (status 1).
+// Counts clocks stepped one at a time; past the bound of a conversion it
+// ends (status 1).
 static void count_clock_steps(ConversionContext& ctx, int64_t n) {
   ctx.clock_steps += n;
   if (ctx.clock_steps > kMaxClockSteps) fatal(ctx, 1, msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
@@ -24,134 +26,337 @@ void make_room(ConversionContext& ctx, ChunkWriter& out, int32_t n) {
 }
 
 int write_bend(NoteCall& c) {
-  return advance(c.out, write_pitch_bend(c.ctx.midi, c.out.here(), c.pending_delta, c.bend_base,
-                                         c.bend_slide_offset, c.bend_legato_offset,
-                                         c.bend_lfo_offset, c.channel));
+  return advance(c.out, write_pitch_bend(c.ctx.midi, c.out.here(), c.v.pending_delta, c.v.bend_base,
+                                         c.v.bend_slide_offset, c.v.bend_legato_offset,
+                                         c.v.bend_lfo_offset, c.v.midi_channel));
 }
 
-static Span open_span(const NoteCall& c, int32_t end, bool rest) {
-  Span s;
-  s.end = end;
-  s.rest = rest;
-  s.pm_depth = c.pitch.pm_depth;
-  s.pm_delay = c.pitch.pm_delay;
-  s.pm_mode = c.pitch.pm_mode;
-  s.am_depth = c.amp.am_depth;
-  s.am_delay = c.amp.am_delay;
-  s.am_mode = c.amp.am_mode;
-  s.bend_interval = c.bend_interval;
-  if (s.pm_depth > 0 && (c.modulation_enables & kEnablePitchLfo))
-    s.pitch_run = s.pm_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
-  if (s.am_depth != static_cast<int8_t>(0x80) && (c.modulation_enables & kEnableAmpLfo))
-    s.amp_run = s.am_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
-  return s;
+namespace {
+
+[[gnu::always_inline]] inline ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
+  const VoiceState& v = c.v;
+  const StepTables& tb = v.tables;
+  ClockInputs k;
+  k.end = end;
+  k.channel = v.midi_channel;
+  k.keys = KeyList{list, &c.ctx.shaping.engine, v.midi_channel, v.velocity, c.strum};
+  k.tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
+  k.slide_live = c.slide.slide_mode != 0;
+  k.fixed_bend = v.bend_base + v.bend_legato_offset;
+  k.slide = c.slide;
+  k.bend_interval = v.bend_interval;
+  k.pm_wave = c.pitch.pm_wave;
+  k.pm_sync = c.pitch.pm_sync;
+  k.pm_speed = c.pitch.pm_speed;
+  const int32_t depth =
+      c.pitch.pm_mode == 1 ? sixty_fourths_to_bend(c.pitch.pm_depth) : c.pitch.pm_depth;
+  RampSlopes& memo = c.ctx.shaping.pitch_slopes;
+  if (memo.wave != k.pm_wave || memo.depth != depth || memo.speed != k.pm_speed)
+    ramp_slopes(memo, k.pm_wave, depth, k.pm_speed);
+  k.ramp = memo;
+  k.am_controller = v.amp.am_controller;
+  k.am_center = v.amp.am_center;
+  k.am_wave = v.amp.am_wave;
+  k.am_sync = v.amp.am_sync;
+  k.am_speed = v.amp.am_speed;
+  k.enables = v.modulation_enables;
+  k.tables = &tb;
+  k.time_points = c.ctx.shaping.engine.time_points;
+  k.waves = &c.ctx.waves;
+  k.volume = v.volume;
+  k.fade_step_whole = v.fade.fade_step_whole;
+  k.fade_speed2 = v.fade.fade_speed2;
+  k.fade_state = v.fade.fade_state;
+  k.fade_kind = v.fade.fade_kind;
+  k.exclusive_header = v.exclusive_header;
+  k.running_status_mode = v.running_status_mode;
+  return k;
 }
 
-// Keys on the notes due at clock t; returns false once the list is exhausted.
-static bool key_on_due(NoteCall& c, const uint8_t* list, int32_t t, int32_t& next_time,
-                       int& taken) {
-  NoteEngineState& e = c.ctx.shaping.engine;
-  while (t == next_time) {
-    if (taken >= kListSlots || list[taken] == kNoNote) return false;
-    uint8_t note = list[taken++];
-    if (!sounding_contains(e, note)) {
-      advance(c.out, write_event3(c.ctx.midi, c.out.here(), c.pending_delta, 0x90 + c.channel, note,
-                                  c.velocity & 0xFF));
-      c.pending_delta = 0;
-      e.keyon_clock = 0;
-      sounding_add(e, note);
-    }
-    next_time += c.strum;
-    e.lfo_armed = 1;
+// The span's state, from the call, the emitters and the engine.
+[[gnu::always_inline]] inline ClockState load_state(const NoteCall& c) {
+  const ShapingState& sh = c.ctx.shaping;
+  const NoteEngineState& e = sh.engine;
+  const VoiceState& v = c.v;
+  ClockState m;
+  m.p = c.out.here();
+  m.pending = v.pending_delta;
+  m.running = c.ctx.midi.running;
+  m.controllers = c.ctx.midi.controllers;
+  m.slide_offset = v.bend_slide_offset;
+  m.lfo_offset = v.bend_lfo_offset;
+  m.pitch = sh.pitch_lfo;
+  m.amp = sh.amp_lfo;
+  m.pm_clock = e.pm_clock;
+  m.am_clock = e.am_clock;
+  m.keyon_clock = e.keyon_clock;
+  m.lfo_armed = e.lfo_armed;
+  m.slide_counter = sh.slide_write_counter;
+  m.slide_fraction = c.slide_fraction;
+  m.fade_level = v.fade.fade_level;
+  m.fade_fraction = v.fade.fade_fraction;
+  m.fade_delay = v.fade.fade_delay;
+  m.last_pressure = sh.last_pressure;
+  for (int i = 0; i < 3; ++i) m.table_state[i] = e.table_state[i];
+  m.pm_depth = c.pitch.pm_depth;
+  m.pm_delay = c.pitch.pm_delay;
+  m.pm_mode = c.pitch.pm_mode;
+  m.am_depth = v.amp.am_depth;
+  m.am_delay = v.amp.am_delay;
+  m.am_mode = v.amp.am_mode;
+  if (m.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo))
+    m.pitch_run = m.pm_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
+  if (m.am_depth != static_cast<int8_t>(0x80) && (v.modulation_enables & kEnableAmpLfo))
+    m.amp_run = m.am_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
+  return m;
+}
+
+[[gnu::always_inline]] inline void store_state(NoteCall& c, const ClockState& m) {
+  ShapingState& sh = c.ctx.shaping;
+  NoteEngineState& e = sh.engine;
+  VoiceState& v = c.v;
+  c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
+  v.pending_delta = m.pending;
+  c.ctx.midi.running = m.running;
+  c.ctx.midi.controllers = m.controllers;
+  v.bend_slide_offset = m.slide_offset;
+  v.bend_lfo_offset = m.lfo_offset;
+  sh.pitch_lfo = m.pitch;
+  sh.amp_lfo = m.amp;
+  e.pm_clock = m.pm_clock;
+  e.am_clock = m.am_clock;
+  e.keyon_clock = m.keyon_clock;
+  e.lfo_armed = m.lfo_armed;
+  sh.slide_write_counter = m.slide_counter;
+  c.slide_fraction = m.slide_fraction;
+  v.fade.fade_level = m.fade_level;
+  v.fade.fade_fraction = m.fade_fraction;
+  v.fade.fade_delay = m.fade_delay;
+  sh.last_pressure = m.last_pressure;
+  for (int i = 0; i < 3; ++i) e.table_state[i] = m.table_state[i];
+}
+
+// Whether an LFO runs as a software ramp (sawtooth, triangle, one-shot).
+bool software_ramp(LfoRun run, int wave) {
+  return run == LfoRun::kSoftware && wave != 1 && wave < kFirstUserWave;
+}
+
+// The loop for the steps that can run from here on: one compiled for them
+// when the LFOs that run are software ramps and no table applies, else the
+// one with every step in.
+unsigned live_steps(const ClockInputs& k, const ClockState& m) {
+  unsigned live = 0;
+  if (k.tables_live) {
+    if (table_applies(k, m, 0) || table_applies(k, m, 1)) return kLiveAll;
+    live |= kLivePressure;
   }
-  return true;
+  if (k.slide_live) live |= kLiveSlide;
+  if (m.lfo_armed && m.pitch_run != LfoRun::kNone) {
+    if (!software_ramp(m.pitch_run, k.pm_wave)) return kLiveAll;
+    live |= kLivePitch;
+  }
+  if (m.lfo_armed && m.amp_run != LfoRun::kNone) {
+    if (!software_ramp(m.amp_run, k.am_wave)) return kLiveAll;
+    live |= kLiveAmp;
+  }
+  if (k.fade_state != 0) live |= kLiveFade;
+  return live;
 }
 
-// Whether the steps after a key-on can be regular: a modulation runs, and
-// a table point on the key-on clock can only write the pressure, which the
-// fast path does. A plain note's key-on clock stays in the clock loop, as
-// the rest of its span passes at once.
-static bool modulated(const NoteCall& c, const Span& s, const SpanProgress& g) {
-  return (!g.tables_live || pressure_points_only(c)) &&
-         (g.slide_live || c.fade.fade_state != 0 || s.pitch_run != LfoRun::kNone ||
-          s.amp_run != LfoRun::kNone);
+// Where a run of clocks ended: the first clock it did not render, and
+// whether the span is done.
+struct RunEnd {
+  int32_t t;
+  bool span_done;
+};
+
+// One clock with every step in, for the loops compiled for live steps on
+// the clocks that are not quiet: few, and this keeps those loops small.
+[[gnu::noinline]] ClockEnd other_clock(const ClockInputs& k, ClockState& m, int32_t t) {
+  return run_clock<kLiveAll>(k, m, t);
 }
 
-int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
-                bool rest) {
-  NoteEngineState& e = c.ctx.shaping.engine;
-  const int32_t first = c.out.pos;
-  Span s = open_span(c, end, rest);
-  const StepTables& tb = c.tables;
-  SpanProgress g;
-  g.keying = keyon && !rest;
-  g.next_keyon = start;
-  g.tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
-  g.slide_live = c.slide.slide_mode != 0;
-  const bool fast = !c.ctx.shaping.clock_by_clock;
-  int taken = 0;
-
-  int32_t t = start;
-  while (t <= end) {
-    bool lfo_live = e.lfo_armed && (s.pitch_run != LfoRun::kNone || s.amp_run != LfoRun::kNone);
-    if (!g.keying && !g.tables_live && !g.slide_live && !lfo_live && c.fade.fade_state == 0) {
-      int32_t left = end - t + 1;
-      c.pending_delta += left;
-      add_clocks(e.pm_clock, left);
-      add_clocks(e.am_clock, left);
-      add_clocks(e.keyon_clock, left);
-      break;
-    }
-    // The key-ons come first on their clock; in a modulated span the fast
-    // path may then render the clock's steps.
-    const bool keys_now = g.keying && t == g.next_keyon;
-    if (keys_now) {
-      make_room(c.ctx, c.out, kClockRoom);
-      g.keying = key_on_due(c, list, t, g.next_keyon, taken);
-    }
-    if (fast && (!keys_now || modulated(c, s, g))) {
-      int32_t next = render_regular_clocks(c, s, t, g);
-      if (next != t) {
-        count_clock_steps(c.ctx, next - t);
-        t = next;
+// The clocks t..last with the steps of kLive, up to the first clock with too
+// little room left or after an LFO stopped.
+template <unsigned kLive>
+RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
+                  const uint8_t* room_end, PathCounts& counts) {
+  // Copies of their own, kept in registers: the writes through s.p cannot
+  // reach them.
+  const ClockInputs in = k;
+  ClockState s = m;
+  RunEnd r{t, false};
+  while (r.t <= last && s.p <= room_end) {
+    if constexpr (kLive != kLiveAll) {
+      // Quiet clocks in a row: the same steps without the tests that cannot
+      // come true on them. A fade-out may end among them.
+      if (const int32_t n = quiet_clocks<kLive>(in, s, r.t, last, room_end); n > 0) {
+        const int32_t steady = steady_clocks<kLive>(in, s, n);
+        counts.quiet_stretches += 1;
+        if (steady > 0) {
+          counts.steady_stretches += 1;
+          for (const int32_t stop = r.t + steady; r.t < stop; ++r.t) run_clock<kLive, true, true>(in, s, r.t);
+          continue;
+        }
+        for (const int32_t stop = r.t + (steady < 0 ? 1 : n); r.t < stop; ++r.t) {
+          if (run_clock<kLive, true>(in, s, r.t) == ClockEnd::kSpanDone) {
+            ++r.t;
+            r.span_done = true;
+            m = s;
+            return r;
+          }
+        }
         continue;
       }
     }
-    count_clock_steps(c.ctx, 1);
-    // A table point the fast path applied was written into room made for
-    // the whole clock, as here.
-    const bool point_applied = s.point_applied_at == t;
-    if (!keys_now && !point_applied) make_room(c.ctx, c.out, kClockRoom);
-
-    if (g.tables_live && !point_applied) step_tables(c, s, t);
-    if (g.slide_live && c.slide.slide_delay <= t) {
-      if (t == c.slide.slide_delay) {
-        c.slide_fraction = 0;
-        c.ctx.shaping.slide_write_counter = 0;
-      }
-      slide_step(c, t == end ? 1 : s.bend_interval);
+    ClockEnd end;
+    if constexpr (kLive == kLiveAll || (kLive & ~(kLiveSlide | kLivePitch)) == 0) {
+      end = run_clock<kLive>(in, s, r.t);
+    } else {
+      // Any other clock goes through the clock with every step in, on a
+      // copy, so that the state itself stays in registers. Only the loops
+      // for bends alone, whose clocks are the cheapest, have their own.
+      ClockState other = s;
+      end = other_clock(k, other, r.t);
+      s = other;
     }
-    if (e.lfo_armed) {
-      mode0_lfos(c, s, t);
-      if (s.pitch_run == LfoRun::kSoftware) pitch_lfo_step(c, s, t);
-      if (s.amp_run == LfoRun::kSoftware) amp_lfo_step(c, s, t);
-    }
-    if (c.fade.fade_state != 0) {
-      fade_step(c);
-      if (c.fade.fade_level <= 0 && c.fade.fade_state == -1) {
-        // The fade-out is complete: the rest of the span passes silently.
-        c.pending_delta += end - t + 1;
-        break;
-      }
-    }
-    c.pending_delta += 1;
-    add_clocks(e.pm_clock, 1);
-    add_clocks(e.am_clock, 1);
-    add_clocks(e.keyon_clock, 1);
-    ++t;
+    ++r.t;
+    if (end == ClockEnd::kGoOn) continue;
+    r.span_done = end == ClockEnd::kSpanDone;
+    break;
   }
+  m = s;
+  return r;
+}
 
+using RunClocks = RunEnd (*)(const ClockInputs&, ClockState&, int32_t, int32_t, const uint8_t*,
+                             PathCounts&);
+
+// One loop for each set of live steps, indexed by its bits.
+constexpr RunClocks kRunsByLive[] = {
+    run_clocks<0>,  run_clocks<1>,  run_clocks<2>,  run_clocks<3>,  run_clocks<4>,  run_clocks<5>,
+    run_clocks<6>,  run_clocks<7>,  run_clocks<8>,  run_clocks<9>,  run_clocks<10>, run_clocks<11>,
+    run_clocks<12>, run_clocks<13>, run_clocks<14>, run_clocks<15>, run_clocks<16>, run_clocks<17>,
+    run_clocks<18>, run_clocks<19>, run_clocks<20>, run_clocks<21>, run_clocks<22>, run_clocks<23>,
+    run_clocks<24>, run_clocks<25>, run_clocks<26>, run_clocks<27>, run_clocks<28>, run_clocks<29>,
+    run_clocks<30>, run_clocks<31>, run_clocks<kLiveAll>};
+
+// Clocks on which nothing happens.
+void pass_clocks(ClockState& m, int32_t n) {
+  m.pending += n;
+  add_clocks(m.pm_clock, n);
+  add_clocks(m.am_clock, n);
+  add_clocks(m.keyon_clock, n);
+}
+
+// At the end of every span: a table applied in it is not applied again in
+// the next, one that was not may be.
+void negate_table_states(NoteEngineState& e) {
   for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
+}
+
+// Whether nothing is live in a span but its key-ons, all on its first clock.
+bool plain_span(const NoteCall& c, bool keying, bool rest) {
+  const VoiceState& v = c.v;
+  const StepTables& tb = v.tables;
+  const bool tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
+  const bool pitch_runs = c.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
+  const bool amp_runs =
+      v.amp.am_depth != static_cast<int8_t>(0x80) && (v.modulation_enables & kEnableAmpLfo);
+  return !tables_live && c.slide.slide_mode == 0 && v.fade.fade_state == 0 && !pitch_runs &&
+         !amp_runs && (!keying || c.strum == 0);
+}
+
+// What the key-ons of a plain span change.
+struct PlainKeys {
+  uint8_t* p;
+  int32_t pending;
+  RunningStatus running;
+  int32_t keyon_clock;
+  uint8_t lfo_armed;
+  bool keying;
+  int32_t next_keyon;
+  int taken;
+};
+
+// A plain span: the notes key on at its first clock and it passes at once.
+void render_plain_span(NoteCall& c, int32_t start, int32_t end, bool keying, const uint8_t* list) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  VoiceState& v = c.v;
+  c.ctx.shaping.path_counts.plain_spans += 1;
+  if (start > end) return;
+  if (keying) {
+    make_room(c.ctx, c.out, kClockRoom);
+    PlainKeys m{c.out.here(), v.pending_delta, c.ctx.midi.running, e.keyon_clock, e.lfo_armed,
+                true, start, 0};
+    key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
+    c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
+    v.pending_delta = m.pending;
+    c.ctx.midi.running = m.running;
+    e.keyon_clock = m.keyon_clock;
+    e.lfo_armed = m.lfo_armed;
+    count_clock_steps(c.ctx, 1);
+  }
+  const int32_t n = end - start + 1;
+  v.pending_delta += n;
+  add_clocks(e.pm_clock, n);
+  add_clocks(e.am_clock, n);
+  add_clocks(e.keyon_clock, n);
+}
+
+}  // namespace
+
+int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
+                bool rest) {
+  ShapingState& sh = c.ctx.shaping;
+  const int32_t first = c.out.pos;
+  if (plain_span(c, keyon && !rest, rest)) {
+    render_plain_span(c, start, end, keyon && !rest, list);
+    negate_table_states(sh.engine);
+    return c.out.pos - first;
+  }
+  const ClockInputs k = span_inputs(c, end, rest, list);
+  ClockState m = load_state(c);
+  m.keying = keyon && !rest;
+  m.next_keyon = start;
+
+  int32_t t = start;
+  while (t <= end) {
+    const bool lfo_live =
+        m.lfo_armed && (m.pitch_run != LfoRun::kNone || m.amp_run != LfoRun::kNone);
+    if (!m.keying && !k.tables_live && !k.slide_live && !lfo_live && k.fade_state == 0) {
+      pass_clocks(m, end - t + 1);
+      break;
+    }
+    c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
+    make_room(c.ctx, c.out, kClockRoom);
+    m.p = c.out.here();
+    const uint8_t* room_end = c.out.buffer.data + (c.out.buffer.capacity - kClockRoom);
+    unsigned live;
+    int32_t last;
+    if (sh.clock_by_clock) {
+      live = kLiveAll;
+      last = end;
+    } else {
+      // The key-ons come first on their clock; the clock's other steps run
+      // in the loop for the steps live after them.
+      if (m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
+      live = live_steps(k, m);
+      if (m.keying)
+        last = m.next_keyon <= end ? m.next_keyon - 1 : end;  // up to the next key-on
+      else if (live == 0)
+        last = t;  // the key-ons' clock, after which the span passes
+      else
+        last = end;
+    }
+    const RunEnd r = kRunsByLive[live](k, m, t, last, room_end, sh.path_counts);
+    sh.path_counts.runs[live] += 1;
+    count_clock_steps(c.ctx, r.t - t);
+    t = r.t;
+    if (r.span_done) break;
+  }
+  store_state(c, m);
+  negate_table_states(sh.engine);
   return c.out.pos - first;
 }
 

@@ -1,5 +1,7 @@
 #include "shaping/slope.h"
 
+#include "midi/emitters.h"
+
 namespace kelvo::internal {
 
 Slope split_slope(int32_t from, int32_t to, int32_t n) {
@@ -37,8 +39,7 @@ void compute_time_points(int32_t tie_time, int32_t step, int32_t points[8]) {
 }
 
 static constexpr int16_t bend_entry(int i) {
-  int32_t v = (i - 12) * 683;
-  return static_cast<int16_t>(v > 8191 ? 8191 : (v < -8192 ? -8192 : v));
+  return static_cast<int16_t>(clamp_bend((i - 12) * kBendPerSemitone));
 }
 
 static constexpr int16_t bend_table[25] = {

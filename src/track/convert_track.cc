@@ -46,21 +46,11 @@ ChannelClass classify_channel(int32_t c, uint8_t fm_tracks) {
   return {false, false, 0, msg::kAdpcmSkipped, c - 23, ChannelKind::kAdpcm};
 }
 
-void init_track_state(TrackState& ts, const TrackInputs& in, int32_t read_pos) {
-  ts.in = &in;
-  ts.read_pos = read_pos;
-  ts.track_start = read_pos;
-  ts.abstime = in.start_offset;
-  ts.pending_delta = in.start_offset;
-  std::memset(ts.note_slots, kNoNote, sizeof ts.note_slots);
-  std::memset(ts.held_notes, kNoNote, sizeof ts.held_notes);
-  ts.fade.fade_delay = in.fade_delay;
-}
-
 void put_byte(TrackState& ts, uint8_t b) { ts.out.buffer.data[ts.out.pos++] = b; }
 
 // The track-name meta event; it cancels running status.
 void write_track_name(ConversionContext& ctx, TrackState& ts, const char* name) {
+  if (!name) return;
   std::string text = meta_text(ctx, name, std::strlen(name));
   size_t len = text.size();
   if (len == 0) return;
@@ -121,38 +111,20 @@ void write_end_of_track(TrackState& ts) {
 
 }  // namespace
 
-TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer buffer,
-                          int32_t& chunk_size, int32_t& read_pos, int32_t buffer_kb,
-                          int32_t track_index, int32_t channel_byte, int32_t end_pos,
-                          int32_t reset_interval, int32_t loop_count, int32_t release_limit,
-                          int32_t start_offset, int32_t fade_speed, int32_t fade_delay,
-                          uint8_t bend_interval, int32_t running_status_mode,
-                          const char* track_name, SyncTable& sync, TempoTable& tempo,
-                          MarkerTable& markers, int32_t& loop_start_time,
-                          int32_t& loop_end_time, uint8_t fm_tracks) {
-  TrackInputs in;
-  in.zmd = &zmd;
-  in.track_index = track_index;
-  in.channel_byte = channel_byte;
-  in.end_pos = end_pos;
-  in.reset_interval = reset_interval;
-  in.loop_count = loop_count;
-  in.release_limit = release_limit;
-  in.start_offset = start_offset;
-  in.fade_speed = fade_speed;
-  in.fade_delay = fade_delay;
-  in.bend_interval = bend_interval;
-  in.running_status_mode = running_status_mode;
-  in.track_name = track_name ? track_name : "";
-  in.sync = &sync;
-  in.tempo = &tempo;
-  in.markers = &markers;
-  in.fm_tracks = fm_tracks;
+void init_track_state(TrackState& ts, const TrackInputs& in) {
+  ts.in = &in;
+  ts.read_pos = in.read_pos;
+  ts.track_start = in.read_pos;
+  ts.abstime = in.start_offset;
+  ts.pending_delta = in.start_offset;
+  ts.fade.fade_delay = in.fade_delay;
+  ts.bend_interval = in.bend_interval;
+  ts.running_status_mode = static_cast<uint8_t>(in.running_status_mode);
+}
 
+TrackResult convert_track(ConversionContext& ctx, const TrackInputs& in, TrackBuffer buffer) {
   TrackState ts;
-  init_track_state(ts, in, read_pos);
-  loop_start_time = 0;
-  loop_end_time = 0;
+  init_track_state(ts, in);
   check_track_clock(ctx, ts, 0);
 
   ts.loop_capacity = 8;
@@ -161,7 +133,7 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
   clear_sounding_notes(ctx);
 
   ts.out.buffer = buffer;
-  ts.out.size_kb = buffer_kb;
+  ts.out.size_kb = in.buffer_kb;
   ts.out.pos = 0;
   reserve(ctx, ts.out, 64);
   for (uint8_t b : {uint8_t{'M'}, uint8_t{'T'}, uint8_t{'r'}, uint8_t{'k'}, uint8_t{0}, uint8_t{0},
@@ -169,8 +141,8 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
     put_byte(ts, b);
 
   bool fade_completed = false;
-  ChannelClass cls = classify_channel(channel_byte, fm_tracks);
-  ctx.host.note_track(track_index, TrackClass{cls.kind, cls.number, cls.converted});
+  ChannelClass cls = classify_channel(in.channel_byte, in.fm_tracks);
+  ctx.host.note_track(in.track_index, TrackClass{cls.kind, cls.number, cls.converted});
   if (cls.converted) {
     ts.midi_channel = cls.midi_channel;
     ts.fm_track = cls.fm;
@@ -184,7 +156,7 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
   // wrote.
   reserve(ctx, ts.out, 256);
   if (ts.tie_open && ts.omit_key_off == 0) release_sounding_notes(ctx, ts);
-  if (sync.count > 0) {
+  if (in.sync->count > 0) {
     // Synchronisation inserts events into the finished chunk later.
     int32_t capacity = std::max(ts.out.size_kb * 1024 + 2048, ts.out.pos + 16);
     ts.out.buffer.data = static_cast<uint8_t*>(
@@ -196,13 +168,15 @@ TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuff
   tracked_free(ctx, ts.loop, "LOOP");
   write_end_of_track(ts);
 
-  read_pos = ts.read_pos;
-  chunk_size = ts.out.pos;
-  set_chunk_length(ts.out.buffer.data, chunk_size - 8);
-  loop_start_time = ts.loop_start_time;
-  loop_end_time = ts.loop_end_time;
+  TrackResult r;
+  r.buffer = ts.out.buffer;
+  r.read_pos = ts.read_pos;
+  r.chunk_size = ts.out.pos;
+  set_chunk_length(ts.out.buffer.data, r.chunk_size - 8);
+  r.loop_start_time = ts.loop_start_time;
+  r.loop_end_time = ts.loop_end_time;
   put_to(ctx.messages, msg::kTrackDone);
-  return ts.out.buffer;
+  return r;
 }
 
 }  // namespace kelvo::internal

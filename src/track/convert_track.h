@@ -11,17 +11,41 @@ namespace kelvo::internal {
 
 struct ConversionContext;
 
-// Inputs in the driver's order. `buffer` is the fresh block of buffer_kb KiB;
-// the block handed back replaces it. The tables may be reallocated (their
-// rows, count and capacity are updated in place).
-TrackBuffer convert_track(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer buffer,
-                          int32_t& chunk_size, int32_t& read_pos, int32_t buffer_kb,
-                          int32_t track_index, int32_t channel_byte, int32_t end_pos,
-                          int32_t reset_interval, int32_t loop_count, int32_t release_limit,
-                          int32_t start_offset, int32_t fade_speed, int32_t fade_delay,
-                          uint8_t bend_interval, int32_t running_status_mode,
-                          const char* track_name, SyncTable& sync, TempoTable& tempo,
-                          MarkerTable& markers, int32_t& loop_start_time,
-                          int32_t& loop_end_time, uint8_t fm_tracks);
+// What the driver hands convert_track for one track. The tables may be
+// reallocated (their rows, count and capacity are updated in place).
+struct TrackInputs {
+  const ZmdImage* zmd = nullptr;
+  int32_t read_pos = 0;  // where the track starts
+  int32_t buffer_kb = 16;  // KiB of the fresh buffer
+  int32_t track_index = 0;
+  int32_t channel_byte = 0;
+  int32_t end_pos = 0;
+  int32_t reset_interval = -1;
+  int32_t loop_count = 2;
+  int32_t release_limit = 0;
+  int32_t start_offset = 0;
+  int32_t fade_speed = 10;
+  int32_t fade_delay = 0;
+  uint8_t bend_interval = 1;
+  int32_t running_status_mode = 1;
+  const char* track_name = "";
+  SyncTable* sync = nullptr;
+  TempoTable* tempo = nullptr;
+  MarkerTable* markers = nullptr;
+  uint8_t fm_tracks = 0;
+};
+
+// What convert_track hands back: the chunk's block, which replaces the one
+// passed in, and where the track ended.
+struct TrackResult {
+  TrackBuffer buffer;
+  int32_t chunk_size = 0;  // bytes of the chunk, header included
+  int32_t read_pos = 0;    // where the interpreter stopped
+  int32_t loop_start_time = 0;
+  int32_t loop_end_time = 0;
+};
+
+// Converts the track into `buffer`, a fresh block of in.buffer_kb KiB.
+TrackResult convert_track(ConversionContext& ctx, const TrackInputs& in, TrackBuffer buffer);
 
 }  // namespace kelvo::internal

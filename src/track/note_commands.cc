@@ -15,12 +15,7 @@ namespace {
 
 void render(ConversionContext& ctx, TrackState& ts, int32_t strum) {
   // The engine moves out.pos past what it writes.
-  render_note(ctx, ts.out, ts.tie_open, ts.note_slots, ts.step, ts.gate, ts.pending_delta,
-              ts.velocity, ts.midi_channel, strum, ts.held_notes, ts.omit_key_off, ts.pitch,
-              ts.slide, ts.bend_base, ts.bend_slide_offset, ts.bend_legato_offset,
-              ts.bend_lfo_offset, ts.amp, ts.tables, ts.slide_done, ts.modulation_enables,
-              ts.bend_legato, ts.volume, ts.fade, ts.in->bend_interval, ts.exclusive_header,
-              static_cast<uint8_t>(ts.in->running_status_mode));
+  render_note(ctx, ts.out, ts, NoteEvent{ts.step, ts.gate, strum});
 }
 
 void set_timing(ConversionContext& ctx, TrackState& ts, uint16_t step, uint16_t gate) {

@@ -6,75 +6,36 @@
 #include "base/track_buffer.h"
 #include "base/zmd_image.h"
 #include "shaping/note_params.h"
+#include "shaping/voice_state.h"
 #include "base/records.h"
+#include "track/convert_track.h"
 
 namespace kelvo::internal {
 
-// What the driver hands convert_track, in the driver's order (the chunk
-// buffer and read position travel in TrackState itself).
-struct TrackInputs {
-  const ZmdImage* zmd = nullptr;
-  int32_t track_index = 0;
-  int32_t channel_byte = 0;
-  int32_t end_pos = 0;
-  int32_t reset_interval = -1;
-  int32_t loop_count = 2;
-  int32_t release_limit = 0;
-  int32_t start_offset = 0;
-  int32_t fade_speed = 10;
-  int32_t fade_delay = 0;
-  uint8_t bend_interval = 1;
-  int32_t running_status_mode = 1;
-  const char* track_name = "";
-  SyncTable* sync = nullptr;
-  TempoTable* tempo = nullptr;
-  MarkerTable* markers = nullptr;
-  uint8_t fm_tracks = 0;
-};
-
-struct TrackState {
+// The voice (what the note engine reads and changes) and the interpreter's
+// own fields.
+struct TrackState : VoiceState {
   const TrackInputs* in = nullptr;
 
   // Position and time.
   int32_t read_pos = 0;
   int32_t track_start = 0;
   int32_t abstime = 0;
-  int32_t pending_delta = 0;
   int32_t seq = 0;
-  int32_t midi_channel = 0;
   ChunkWriter out;  // the chunk; out.pos is the write position
   bool fm_track = false;
 
   // Channel-voice values.
-  int16_t volume = 100;
-  int16_t velocity = 127;
   int16_t base_velocity = 127;
   int32_t pan = 64;
-  int16_t bend_base = 0;
-  int16_t bend_slide_offset = 0;
-  int16_t bend_legato_offset = 0;
-  int16_t bend_lfo_offset = 0;
-  uint8_t exclusive_header[4] = {0x41, 0x10, 0x42, 0x12};
 
   // Note bookkeeping (0xFF ends a list).
-  uint8_t note_slots[18];
-  uint8_t held_notes[9];
   uint16_t step = 0;
   uint16_t gate = 0;
-  uint8_t tie_open = 0;
   uint8_t release_mode = 0;
-  uint8_t omit_key_off = 0;
-  uint8_t slide_done = 0;
-  uint8_t bend_legato = 0;
-  uint8_t modulation_enables = 0;
 
-  // Modulation blocks.
-  PitchLfoParams pitch;
-  AmpLfoParams amp;
-  SlideParams slide;
+  // The slide settings put aside by the slide switch.
   int32_t slide_saved[4] = {};  // slide_amount, slide_fine, slide_delay, slide_mode
-  StepTables tables;
-  FadeState fade;
 
   // Repeats, jumps, raw data.
   int32_t* loop = nullptr;      // "LOOP": passes finished per level
@@ -109,5 +70,8 @@ struct TrackState {
   // The mode byte for set_running_status after meta and exclusive events.
   uint8_t mode_byte() const { return in->running_status_mode == 1 ? 0xFE : 0xFF; }
 };
+
+// A track's state at its start, for the inputs.
+void init_track_state(TrackState& ts, const TrackInputs& in);
 
 }  // namespace kelvo::internal

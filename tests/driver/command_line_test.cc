@@ -96,7 +96,6 @@ TEST(CommandLine, DefaultsAndRounding) {
   EXPECT_FALSE(p.tempo_rounding);
 
   Parsed u = parse({"s.zmd", "-U"});
-  EXPECT_EQ(u.options.round_tempo, 1);
   EXPECT_TRUE(u.tempo_rounding);
 }
 

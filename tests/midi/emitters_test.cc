@@ -36,7 +36,8 @@ TEST(Vlq, WritesReadsAndMeasuresTheStandardForm) {
     EXPECT_EQ(Bytes(out, out + n), c.bytes) << c.value;
     EXPECT_EQ(vlq_size(c.value), static_cast<int>(c.bytes.size())) << c.value;
     int32_t back = -1;
-    EXPECT_EQ(read_vlq(c.bytes.data(), back), static_cast<int>(c.bytes.size()));
+    EXPECT_EQ(read_vlq_bounded(c.bytes.data(), c.bytes.data() + c.bytes.size(), back),
+              static_cast<int>(c.bytes.size()));
     EXPECT_EQ(back, c.value);
   }
 }

@@ -23,44 +23,20 @@ using namespace kelvo::internal;
 // The chunk's events as midi_reader lines.
 std::vector<std::string> chunk_lines(const uint8_t* chunk);
 
-struct NoteRig {
+// The rig is the track's voice (the interpreter's fields and start values,
+// but for a velocity of 100) with a chunk of its own.
+struct NoteRig : VoiceState {
   CapturingHost host;
   ConversionContext ctx{host};
   ChunkWriter out;
   bool finished = false;
 
-  // The interpreter's fields, with its start values.
-  uint8_t tie_open = 0;
-  uint8_t note_slots[18];
-  int32_t pending_delta = 0;
-  int16_t velocity = 100;
-  int32_t channel = 0;
-  uint8_t held_notes[9];
-  uint8_t omit_key_off = 0;
-  PitchLfoParams pitch;
-  SlideParams slide;
-  int16_t bend_base = 0;
-  int16_t bend_slide_offset = 0;
-  int16_t bend_legato_offset = 0;
-  int16_t bend_lfo_offset = 0;
-  AmpLfoParams amp;
-  StepTables tables;
-  uint8_t slide_done = 0;
-  uint8_t modulation_enables = 0;
-  uint8_t bend_legato = 0;
-  int16_t volume = 100;
-  FadeState fade;
-  uint8_t bend_interval = 1;
-  uint8_t exclusive_header[4] = {0x41, 0x10, 0x42, 0x12};
-  uint8_t running_status_mode = 1;
-
   explicit NoteRig(int32_t buffer_kb = 16) {
+    velocity = 100;
     mem_master_init(ctx);
     out = new_chunk_writer(ctx, buffer_kb, "MTrk[i]");
     std::memcpy(out.buffer.data, "MTrk\0\0\0\0", 8);
     out.pos = 8;
-    std::memset(note_slots, 0xFF, sizeof note_slots);
-    std::memset(held_notes, 0xFF, sizeof held_notes);
     clear_sounding_notes(ctx);
     set_running_status(ctx.midi, 0xFE);
     reset_controller_memory(ctx.midi);
@@ -76,11 +52,7 @@ struct NoteRig {
 
   int play(uint16_t step, uint16_t gate, int32_t strum = 0) {
     int before = out.pos;
-    int n = render_note(ctx, out, tie_open, note_slots, step, gate, pending_delta, velocity,
-                        channel, strum, held_notes, omit_key_off, pitch, slide, bend_base,
-                        bend_slide_offset, bend_legato_offset, bend_lfo_offset, amp, tables,
-                        slide_done, modulation_enables, bend_legato, volume, fade, bend_interval,
-                        exclusive_header, running_status_mode);
+    int n = render_note(ctx, out, *this, NoteEvent{step, gate, strum});
     EXPECT_EQ(n, out.pos - before) << "render_note must return what it wrote";
     return n;
   }

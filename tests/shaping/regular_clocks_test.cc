@@ -1,12 +1,15 @@
-// The fast path for regular clocks against the general clock loop: the same
-// random notes and settings rendered both ways must give the same bytes and
-// leave the same state.
+// The clock loops compiled for the live steps against the one with every
+// step in: the same random notes and settings rendered both ways must give
+// the same bytes and leave the same state. And each loop, the plain-span
+// shortcut and the quiet and steady stretches are taken by the songs meant
+// for them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "base/engine_state.h"
+#include "shaping/clock_rules.h"
 #include "note_rig.h"
 
 using namespace kelvo::internal;
@@ -125,13 +128,13 @@ void render_sequence(NoteRig& r, uint32_t seed) {
   add_wave(r, 8, 0, 0, {0, 200, 400, 600, 300, -100});
   add_wave(r, 9, 1, 2, {-300, 0, 300, 600, 900});
   add_wave(r, 10, 2, 0, {0, 30, 60, 90});
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.ctx.midi.controllers.bend_scaling = static_cast<uint8_t>(rnd.pick(0, 1));
   if (rnd.pick(0, 1)) set_running_status(r.ctx.midi, 0xFF);
   if (rnd.pick(0, 1)) {
     int32_t zero = 0;
     r.make_room(16);
-    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.channel);
+    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.midi_channel);
   }
   for (int k = 0; k < 12; ++k) {
     if (rnd.pick(0, 2) == 0) change_settings(r, rnd);
@@ -154,23 +157,24 @@ void expect_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t se
   size_t same = 0;
   while (same < a_bytes.size() && same < b_bytes.size() && a_bytes[same] == b_bytes[same]) ++same;
   ASSERT_TRUE(a_bytes == b_bytes) << "seed " << seed << ": bytes differ from offset " << same;
-  ASSERT_EQ(fast.pending_delta, general.pending_delta) << "seed " << seed;
-  ASSERT_EQ(fast.bend_slide_offset, general.bend_slide_offset) << "seed " << seed;
-  ASSERT_EQ(fast.bend_lfo_offset, general.bend_lfo_offset) << "seed " << seed;
-  ASSERT_EQ(fast.fade.fade_level, general.fade.fade_level) << "seed " << seed;
   ASSERT_EQ(fast.out.buffer.capacity, general.out.buffer.capacity) << "seed " << seed;
+  ASSERT_TRUE(static_cast<const VoiceState&>(fast) == static_cast<const VoiceState&>(general))
+      << "seed " << seed << ": voice";
   const ShapingState& a = fast.ctx.shaping;
   const ShapingState& b = general.ctx.shaping;
-  ASSERT_EQ(a.pitch_lfo.step_counter, b.pitch_lfo.step_counter) << "seed " << seed;
-  ASSERT_EQ(a.amp_lfo.am_value, b.amp_lfo.am_value) << "seed " << seed;
-  ASSERT_EQ(a.engine.pm_clock, b.engine.pm_clock) << "seed " << seed;
-  ASSERT_EQ(a.engine.keyon_clock, b.engine.keyon_clock) << "seed " << seed;
+  ASSERT_TRUE(a.engine == b.engine) << "seed " << seed << ": engine";
+  ASSERT_TRUE(a.pitch_lfo == b.pitch_lfo) << "seed " << seed << ": pitch LFO";
+  ASSERT_TRUE(a.amp_lfo == b.amp_lfo) << "seed " << seed << ": amplitude LFO";
+  ASSERT_EQ(a.slide_write_counter, b.slide_write_counter) << "seed " << seed;
+  ASSERT_EQ(a.last_pressure, b.last_pressure) << "seed " << seed;
+  ASSERT_TRUE(fast.ctx.midi.running == general.ctx.midi.running) << "seed " << seed;
+  ASSERT_TRUE(fast.ctx.midi.controllers == general.ctx.midi.controllers) << "seed " << seed;
 }
 
 // Both software LFOs, or the pitch LFO alone, as ramps at a write interval
 // of 1, mostly fast enough to move on every clock, with their values at the
 // edges of the bend range and of 0..127, and notes from one clock to many
-// legs long, tied or not.
+// turns long, tied or not: quiet and steady stretches that end at the edges.
 void render_steady_legs(NoteRig& r, uint32_t seed) {
   Random rnd{seed * 2654435761ULL + 7};
   static const int kRampWaves[] = {0, 2, 2};
@@ -178,7 +182,7 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
   static const int kAmpDepths[] = {1, 16, 32, 64, 127, -1, -32, -100, -127, -128};
   static const int kCenters[] = {0, 1, 30, 64, 100, 126, 127};
   static const int kSteps[] = {1, 2, 3, 5, 12, 13, 47, 96, 97, 300};
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.modulation_enables = seed % 4 == 0 ? kEnablePitchLfo : kEnablePitchLfo | kEnableAmpLfo;
   r.bend_interval = 1;
   for (int k = 0; k < 10; ++k) {
@@ -208,7 +212,7 @@ void render_steady_legs(NoteRig& r, uint32_t seed) {
 // A slide under both software LFOs as ramps at a write interval of 1, the
 // three moving on every clock or now and then not, with bends near the edges
 // of the range, fades in and out that write the volume or not, pressure
-// points now and then, and notes from one clock to many legs long.
+// points now and then, and notes from one clock to many turns long.
 void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
   Random rnd{seed * 2654435761ULL + 13};
   static const int kRampWaves[] = {0, 2, 2};
@@ -217,7 +221,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
   static const int kCenters[] = {0, 30, 64, 127};
   static const int kSlideAmounts[] = {1, 3, 40, 300, -1, -3, -40, -300, 0};
   static const int kSteps[] = {1, 2, 3, 6, 12, 13, 48, 97, 300};
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.modulation_enables = static_cast<uint8_t>(kEnablePitchLfo | kEnableAmpLfo |
                                               (rnd.pick(0, 2) == 0 ? kEnablePressure : 0));
   r.tables.pressure_count = 1;
@@ -226,7 +230,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
   if (rnd.pick(0, 1)) {
     int32_t zero = 0;
     r.make_room(16);
-    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.channel);
+    r.out.pos += write_volume(r.ctx.midi, r.out.here(), zero, 100, r.midi_channel);
   }
   for (int k = 0; k < 10; ++k) {
     if (k == 0 || rnd.pick(0, 2) == 0) {
@@ -250,7 +254,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
       r.fade.fade_level = static_cast<int16_t>(rnd.pick(0, 128));
       r.fade.fade_fraction = static_cast<uint16_t>(rnd.pick(0, 255));
       r.fade.fade_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 20);
-      // No command sets a whole step, but the fast path must not assume it.
+      // No command sets a whole step, but the loops must not assume it.
       r.fade.fade_step_whole = static_cast<int16_t>(rnd.pick(0, 9) ? 0 : rnd.pick(-2, 2));
       r.volume = static_cast<int16_t>(rnd.pick(0, 127));
       const int reach = r.pitch.pm_depth * (r.pitch.pm_mode == 1 ? 11 : 1);
@@ -265,7 +269,7 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
 // turns, under one or both LFOs with or without a slide.
 void render_fade_out_ends(NoteRig& r, uint32_t seed) {
   Random rnd{seed * 2654435761ULL + 17};
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   r.modulation_enables = static_cast<uint8_t>(kEnablePitchLfo | (rnd.pick(0, 1) ? kEnableAmpLfo : 0));
   r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(2, 4));
   r.pitch.pm_mode = 1;
@@ -285,16 +289,15 @@ void render_fade_out_ends(NoteRig& r, uint32_t seed) {
   r.note(rnd.pick(40, 80), static_cast<uint16_t>(rnd.pick(20, 60)), kTieGate);
 }
 
-// The pressure table alone, whose points the fast path applies on its own
-// clocks, on notes short enough for several points to share a clock, under
-// LFOs whose square toggles and user waves hand clocks back to the general
-// loop, and with slides and fades now and then.
+// The pressure table alone, on notes short enough for several points to
+// share a clock, under LFOs that are ramps, squares or user waves, and with
+// slides and fades now and then.
 void render_pressure_points(NoteRig& r, uint32_t seed) {
   Random rnd{seed * 2654435761ULL + 11};
   static const int kWaves[] = {0, 1, 2, 2, 8, 9};
   add_wave(r, 8, 0, 0, {0, 200, 400, 600, 300, -100});
   add_wave(r, 9, 1, 2, {-300, 0, 300, 600, 900});
-  r.channel = rnd.pick(0, 15);
+  r.midi_channel = rnd.pick(0, 15);
   if (rnd.pick(0, 2) == 0) set_running_status(r.ctx.midi, 0xFF);
   r.modulation_enables = static_cast<uint8_t>(kEnablePressure | rnd.pick(0, 3));
   r.tables.pm_count = r.tables.am_count = 0;
@@ -364,6 +367,110 @@ TEST(RegularClocks, FadeOutsEndingOnTurnsGiveTheBytesOfTheGeneralLoop) {
 
 TEST(RegularClocks, GiveTheBytesOfTheGeneralLoop) {
   expect_seeds_same_as_general_loop(render_sequence, 1500);
+}
+
+// Each loop is taken by the notes meant for it: a counter that stays at 0
+// is a loop that has silently stopped running.
+TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
+  struct Case {
+    const char* name;
+    void (*set)(NoteRig&);
+    int loop;  // the index of the loop in PathCounts::runs, or -1 for none
+    bool quiet;
+    bool steady;
+  };
+  const Case cases[] = {
+      {"plain note", [](NoteRig&) {}, -1, false, false},
+      {"slide",
+       [](NoteRig& r) {
+         r.slide.slide_mode = 1;
+         r.slide.slide_amount = 20;
+       },
+       kLiveSlide, true, true},
+      {"pitch triangle",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnablePitchLfo;
+         r.pitch.pm_mode = 1;
+         r.pitch.pm_depth = 64;
+       },
+       kLivePitch, true, true},
+      {"amplitude sawtooth",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnableAmpLfo;
+         r.amp.am_mode = 1;
+         r.amp.am_wave = 0;
+         r.amp.am_depth = 32;
+       },
+       kLiveAmp, true, true},
+      {"pitch triangle and amplitude sawtooth",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnablePitchLfo | kEnableAmpLfo;
+         r.pitch.pm_mode = 1;
+         r.pitch.pm_depth = 64;
+         r.amp.am_mode = 1;
+         r.amp.am_wave = 0;
+         r.amp.am_depth = 32;
+       },
+       kLivePitch | kLiveAmp, true, true},
+      {"fade-in",
+       [](NoteRig& r) {
+         r.fade.fade_state = 1;
+         r.fade.fade_speed2 = 40;
+       },
+       kLiveFade, true, false},
+      {"slide under both LFOs and a fade",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnablePitchLfo | kEnableAmpLfo;
+         r.pitch.pm_mode = 1;
+         r.pitch.pm_depth = 64;
+         r.amp.am_mode = 1;
+         r.amp.am_depth = 32;
+         r.slide.slide_mode = 1;
+         r.slide.slide_amount = 3;
+         r.fade.fade_state = 1;
+         r.fade.fade_speed2 = 40;
+       },
+       kLiveSlide | kLivePitch | kLiveAmp | kLiveFade, true, false},
+      {"pitch square",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnablePitchLfo;
+         r.pitch.pm_mode = 1;
+         r.pitch.pm_wave = 1;
+         r.pitch.pm_depth = 64;
+       },
+       kLiveAll, false, false},
+      {"pressure table",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnablePressure;
+         r.tables.pressure_count = 1;
+         for (int i = 0; i < 8; ++i) r.tables.pressure_table[i] = static_cast<int16_t>(10 * i);
+       },
+       kLivePressure, true, false},
+      {"amplitude table",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnableAmpLfo;
+         r.tables.am_count = 1;
+         for (int i = 0; i < 8; ++i) r.tables.am_table[i] = static_cast<int16_t>(10 * i);
+       },
+       kLiveAll, false, false},
+  };
+  for (const Case& c : cases) {
+    NoteRig r;
+    c.set(r);
+    r.note(60, 96, 90);
+    const PathCounts& n = r.ctx.shaping.path_counts;
+    int64_t runs = 0;
+    for (int64_t k : n.runs) runs += k;
+    if (c.loop < 0) {
+      EXPECT_EQ(n.plain_spans, 2) << c.name;
+      EXPECT_EQ(runs, 0) << c.name;
+    } else {
+      EXPECT_GT(n.runs[c.loop], 0) << c.name;
+      EXPECT_EQ(n.runs[c.loop], runs) << c.name << ": only that loop";
+    }
+    EXPECT_EQ(n.quiet_stretches > 0, c.quiet) << c.name;
+    EXPECT_EQ(n.steady_stretches > 0, c.steady) << c.name;
+  }
 }
 
 }  // namespace

@@ -40,12 +40,10 @@ struct CommandTrack {
     in.tempo = &tempo;
     in.sync = &sync;
     in.markers = &markers;
-    ts.in = &in;
+    init_track_state(ts, in);
     ts.out = new_chunk_writer(ctx, 16, "MTrk[i]");
     std::memcpy(ts.out.here(), "MTrk", 4);
     ts.out.pos = 8;
-    std::memset(ts.note_slots, 0xFF, sizeof ts.note_slots);
-    std::memset(ts.held_notes, 0xFF, sizeof ts.held_notes);
     set_running_status(ctx.midi, ts.mode_byte());
     reset_controller_memory(ctx.midi);
   }

@@ -33,7 +33,7 @@ TEST(ChannelClassification, TextsChannelsAndSkippedTracks) {
       {255, 0, "ADPCMch 232 skipped......done.\n", nullptr},
   };
   for (const Case& c : cases) {
-    TrackInputsForTest in;
+    TrackInputs in;
     in.fm_tracks = c.fm_tracks;
     in.reset_interval = 0;
     in.start_offset = 7;
@@ -53,7 +53,7 @@ TEST(ChannelClassification, TextsChannelsAndSkippedTracks) {
 }
 
 TEST(TrackFrame, SkippedTrackIsOnlyTheStartOffsetAndEndOfTrack) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.start_offset = 200;
   ZmdBuilder b;
   b.track(3, cat({note(60, 48, 40), {kMarkA}}));
@@ -65,7 +65,7 @@ TEST(TrackFrame, SkippedTrackIsOnlyTheStartOffsetAndEndOfTrack) {
 }
 
 TEST(TrackFrame, EmptyMidiTrackIsTheStartOffsetAndEndOfTrack) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.start_offset = 30;
   TrackRun r = run_track(9, {}, in);
   EXPECT_EQ(r.chunk, (Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x1E, 0xFF, 0x2F, 0x00}));
@@ -82,7 +82,7 @@ TEST(TrackFrame, FmTrackSetsBendSensitivityWithAndWithoutRunningStatus) {
       {0, {0x00, 0xB2, 0x65, 0x00, 0x00, 0xB2, 0x64, 0x00, 0x00, 0xB2, 0x06, 0x0C, 0x0A, 0xFF, 0x2F, 0x00}},
   };
   for (const Case& c : cases) {
-    TrackInputsForTest in;
+    TrackInputs in;
     in.fm_tracks = 1;
     in.start_offset = 10;  // the set-up events carry delta 0; the offset waits
     in.running_status_mode = c.running_status_mode;
@@ -92,7 +92,7 @@ TEST(TrackFrame, FmTrackSetsBendSensitivityWithAndWithoutRunningStatus) {
 }
 
 TEST(TrackFrame, TrackNameMetaEventCarriesTheStartOffset) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.start_offset = 10;
   in.track_name = "Piano";
   TrackRun r = run_track(9, {}, in);
@@ -101,8 +101,9 @@ TEST(TrackFrame, TrackNameMetaEventCarriesTheStartOffset) {
 }
 
 TEST(TrackFrame, LongTrackNameHasAMultiByteLength) {
-  TrackInputsForTest in;
-  in.track_name = std::string(200, 'x');
+  TrackInputs in;
+  const std::string name(200, 'x');
+  in.track_name = name.c_str();
   TrackRun r = run_track(9, {}, in);
   EXPECT_EQ(r.chunk[8], 0x00);
   EXPECT_EQ(r.chunk[9], 0xFF);
@@ -116,7 +117,7 @@ TEST(ChannelInitialisation, SentOncePerChannelAndLaterTracksWaitAsLong) {
   ZmdBuilder b;
   b.track(9, {}).track(9, {}).track(10, {});
   TrackHarness h(b);
-  TrackInputsForTest in;
+  TrackInputs in;
   in.reset_interval = 5;
   in.start_offset = 10;
 

@@ -30,7 +30,7 @@ TEST(NoteCommands, PlainNoteLeavesTheRestOfItsStepPending) {
 }
 
 TEST(NoteCommands, WithoutRunningStatusEveryEventCarriesItsStatus) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.running_status_mode = 0;
   TrackRun r = run_track(9, note(60, 48, 40), in);
   EXPECT_EQ(body(r), (Bytes{0x00, 0xE0, 0x00, 0x40, 0x00, 0x90, 0x3C, 0x7F, 0x28, 0x90, 0x3C, 0x00, 0x08, 0xFF,
@@ -67,7 +67,7 @@ TEST(NoteCommands, TimingOfTiesChordsRestsAndWaits) {
        {"0 Bend 0", "0 On 60 127", "188 Off 60", "196 End"}},
   };
   for (const Case& c : cases) {
-    TrackInputsForTest in;
+    TrackInputs in;
     TrackRun r = run_track(9, c.track, in);
     EXPECT_EQ(r.events, c.events) << c.name;
   }
@@ -75,7 +75,7 @@ TEST(NoteCommands, TimingOfTiesChordsRestsAndWaits) {
 
 TEST(NoteCommands, GateLimitNeedsAnAtR) {
   // -r10 without any @R leaves the gates as they are.
-  TrackInputsForTest in;
+  TrackInputs in;
   in.release_limit = 10;
   TrackRun r = run_track(9, note(60, 48, 30), in);
   EXPECT_EQ(r.events, (Events{"0 Bend 0", "0 On 60 127", "30 Off 60", "48 End"}));

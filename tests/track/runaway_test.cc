@@ -117,7 +117,7 @@ TEST(ExpansionBombs, RepeatedLongRestsStopAtTheClockBound) {
 }
 
 TEST(ExpansionBombs, StartOffsetBeyondTheClockBoundIsRefused) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.start_offset = 0x10000000;
   EXPECT_EQ(run_track(9, {}, in).status, 1);
 }

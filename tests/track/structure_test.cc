@@ -66,7 +66,7 @@ TEST(Structure, FineAfterTheJumpEndsTheTrackAtItsEnd) {
 TEST(EndlessLoop, PlayedLoopCountTimesWithItsTimes) {
   // [do] at 100, a body of 384 clocks: with -l3 -f0 the track goes on after
   // the third pass, at 100 + 3 x 384 = 1252.
-  TrackInputsForTest in;
+  TrackInputs in;
   in.loop_count = 3;
   in.fade_speed = 0;
   TrackRun r = run_track(9, cat({rest(100), kDo, {kMarkA}, rest(192), rest(192), kLoop, {kMarkX}, kDo}), in);
@@ -81,7 +81,7 @@ TEST(EndlessLoop, PlayedLoopCountTimesWithItsTimes) {
 }
 
 TEST(EndlessLoop, LoopCountZeroMarksStartAndEnd) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.loop_count = 0;
   in.fade_speed = 0;
   in.start_offset = 10;
@@ -101,7 +101,7 @@ TEST(EndlessLoop, DoRecordsTheClockAfterTheInitialisationWait) {
   ZmdBuilder b;
   b.track(9, kDo).track(9, kDo);
   TrackHarness h(b);
-  TrackInputsForTest in;
+  TrackInputs in;
   in.reset_interval = 5;
   in.start_offset = 10;
   EXPECT_EQ(h.run(0, in).loop_start_time, 105);
@@ -117,7 +117,7 @@ TEST(EndlessLoop, BodyTakingNoTimeEndsTheTrackInsteadOfFadingForEver) {
 }
 
 TEST(EndlessLoop, EnormousLoopCountsStopAtABound) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.loop_count = 2000000000;
   in.fade_speed = 0;
   // A body of nothing stops where the clock stands still, one that takes

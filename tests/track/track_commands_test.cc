@@ -53,7 +53,7 @@ TEST(TrackCommands, WaitAndMarkAfterWrittenEvents) {
   ZmdBuilder b;
   b.track(9, cat({note(60, 48, 48), {0xB0, 0x83, 0xC0, 12, 0xB1}}));
   TrackHarness h(b);
-  TrackInputsForTest in;
+  TrackInputs in;
   in.start_offset = 10;
   TrackRun r = h.run(0, in);
   ASSERT_EQ(h.sync().count, 1);

@@ -21,20 +21,6 @@
 
 using namespace kelvo::internal;
 
-struct TrackInputsForTest {
-  int32_t buffer_kb = 16;
-  int32_t reset_interval = -1;
-  int32_t loop_count = 2;
-  int32_t release_limit = 0;
-  int32_t start_offset = 0;
-  int32_t fade_speed = 10;
-  int32_t fade_delay = 0;
-  uint8_t bend_interval = 1;
-  int32_t running_status_mode = 1;
-  std::string track_name;
-  uint8_t fm_tracks = 0;
-};
-
 struct TrackRun {
   int status = 0;  // exit status when the conversion ended, else 0
   Bytes chunk;     // the whole chunk, header included
@@ -61,7 +47,7 @@ class TrackHarness {
   }
 
   // Converts ZMD track k (0-based) with the given inputs.
-  TrackRun run(size_t k, const TrackInputsForTest& in = {}) {
+  TrackRun run(size_t k, const TrackInputs& in = {}) {
     TrackRun r;
     if (ended_) {
       r.status = -1;
@@ -73,16 +59,25 @@ class TrackHarness {
     int32_t end_pos = static_cast<int>(k) + 1 < count ? builder_.track_offset(k + 1) : 0x2000000;
     int32_t channel = file_[builder_.table_offset() + 2 + 6 * k + 5];
     try {
+      r.read_pos = start;
+      TrackInputs track = in;
+      track.zmd = &image_;
+      track.read_pos = start;
+      track.track_index = static_cast<int32_t>(k);
+      track.channel_byte = channel;
+      track.end_pos = end_pos;
+      track.sync = &sync_;
+      track.tempo = &tempo_;
+      track.markers = &markers_;
       TrackBuffer buffer;
       buffer.capacity = in.buffer_kb * 1024;
       buffer.data = static_cast<uint8_t*>(tracked_alloc(ctx_, static_cast<size_t>(buffer.capacity), "MTrk[i]"));
-      r.read_pos = start;
-      TrackBuffer out = convert_track(ctx_, image_, buffer, r.chunk_size, r.read_pos, in.buffer_kb,
-                                      static_cast<int32_t>(k), channel, end_pos, in.reset_interval,
-                                      in.loop_count, in.release_limit, in.start_offset,
-                                      in.fade_speed, in.fade_delay, in.bend_interval,
-                                      in.running_status_mode, in.track_name.c_str(), sync_, tempo_,
-                                      markers_, r.loop_start_time, r.loop_end_time, in.fm_tracks);
+      TrackResult result = convert_track(ctx_, track, buffer);
+      TrackBuffer out = result.buffer;
+      r.chunk_size = result.chunk_size;
+      r.read_pos = result.read_pos;
+      r.loop_start_time = result.loop_start_time;
+      r.loop_end_time = result.loop_end_time;
       r.chunk.assign(out.data, out.data + r.chunk_size);
       r.capacity = out.capacity;
       r.events = midi_reader::chunk_events(out.data);
@@ -113,7 +108,7 @@ class TrackHarness {
 };
 
 // A single track on its own.
-inline TrackRun run_track(uint8_t channel_byte, const Bytes& commands, const TrackInputsForTest& in = {}) {
+inline TrackRun run_track(uint8_t channel_byte, const Bytes& commands, const TrackInputs& in = {}) {
   ZmdBuilder b;
   b.track(channel_byte, commands);
   TrackHarness h(b);

@@ -20,7 +20,7 @@ TEST(TrackClock, SeqCountsCommandsAtOnePointInTime) {
   ZmdBuilder b;
   b.track(9, cat({kTempo120, note(60, 48, 40), kTempo120, kTempo120, rest(0), kTempo120}));
   TrackHarness h(b);
-  TrackInputsForTest in;
+  TrackInputs in;
   in.start_offset = 10;
   ASSERT_EQ(h.run(0, in).status, 0);
   ASSERT_EQ(h.tempo().count, 4);
@@ -44,7 +44,7 @@ TEST(TrackEnd, OpenTieIsReleasedUnlessKeyOffsAreOmitted) {
       {"-r and @R omit it", -1, cat({at_r(1), note(60, 48, 0xFF)}), {"0 Bend 0", "0 On 60 127", "48 End"}},
   };
   for (const Case& c : cases) {
-    TrackInputsForTest in;
+    TrackInputs in;
     in.release_limit = c.release_limit;
     EXPECT_EQ(run_track(9, c.track, in).events, c.events) << c.name;
   }
@@ -63,7 +63,7 @@ TEST(NoteCommands, GateLimitAfterAtR) {
       {"long-note tie is cut too", long_note(60, 48, 0xFFFF), {"0 Bend 0", "0 On 60 127", "10 Off 60", "48 End"}},
   };
   for (const Case& c : cases) {
-    TrackInputsForTest in;
+    TrackInputs in;
     in.release_limit = 10;
     EXPECT_EQ(run_track(9, cat({at_r(1), c.note}), in).events, c.events) << c.name;
   }
@@ -78,7 +78,7 @@ TEST(NoteCommands, PlainNoteWithVelocityAndDetune) {
 }
 
 TEST(EndlessLoop, TimesShowInTheEvents) {
-  TrackInputsForTest in;
+  TrackInputs in;
   in.loop_count = 3;
   in.fade_speed = 0;
   TrackRun r = run_track(9, cat({rest(100), kDo, rest(192), rest(192), kLoop}), in);
