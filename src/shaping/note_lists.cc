@@ -1,7 +1,5 @@
 #include "shaping/note_lists.h"
 
-#include "base/engine_state.h"
-
 namespace kelvo::internal {
 
 int list_count(const uint8_t* list) {
@@ -50,33 +48,6 @@ bool notes_differ(uint8_t* a, uint8_t* b) {
   for (int i = 0; i < na; ++i)
     if (a[i] != b[i]) return true;
   return false;
-}
-
-static int sounding_count(const NoteEngineState& e) {
-  int n = 0;
-  while (n < kMaxSoundingNotes && !(e.sounding_notes[n] & 0x80)) ++n;
-  return n;
-}
-
-bool sounding_contains(const NoteEngineState& e, uint8_t note) {
-  for (int i = 0; i < kMaxSoundingNotes && !(e.sounding_notes[i] & 0x80); ++i)
-    if (e.sounding_notes[i] == note) return true;
-  return false;
-}
-
-void sounding_add(NoteEngineState& e, uint8_t note) {
-  int n = sounding_count(e);
-  if (n >= kMaxSoundingNotes) return;
-  e.sounding_notes[n] = note;
-  e.sounding_notes[n + 1] = 0x80;
-}
-
-void sounding_remove(NoteEngineState& e, uint8_t note) {
-  int n = sounding_count(e);
-  int kept = 0;
-  for (int i = 0; i < n; ++i)
-    if (e.sounding_notes[i] != note) e.sounding_notes[kept++] = e.sounding_notes[i];
-  e.sounding_notes[kept] = 0x80;
 }
 
 }  // namespace kelvo::internal

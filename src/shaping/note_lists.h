@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/engine_state.h"
 #include "shaping/note_params.h"
 
 namespace kelvo::internal {
@@ -31,11 +32,34 @@ void list_remove_all(uint8_t* list, const uint8_t* other);
 // is visible: a compared list is keyed on in ascending order.
 bool notes_differ(uint8_t* a, uint8_t* b);
 
-// The notes whose note-on the engine wrote and whose note-off it did not.
-struct NoteEngineState;
-bool sounding_contains(const NoteEngineState& e, uint8_t note);
+// The notes whose note-on the engine wrote and whose note-off it did not;
+// inline, as every note-on and note-off asks.
+inline int sounding_count(const NoteEngineState& e) {
+  int n = 0;
+  while (n < kMaxSoundingNotes && !(e.sounding_notes[n] & 0x80)) ++n;
+  return n;
+}
+
+inline bool sounding_contains(const NoteEngineState& e, uint8_t note) {
+  for (int i = 0; i < kMaxSoundingNotes && !(e.sounding_notes[i] & 0x80); ++i)
+    if (e.sounding_notes[i] == note) return true;
+  return false;
+}
+
 // A full list (16 notes) records nothing more; the note-on is still written.
-void sounding_add(NoteEngineState& e, uint8_t note);
-void sounding_remove(NoteEngineState& e, uint8_t note);
+inline void sounding_add(NoteEngineState& e, uint8_t note) {
+  int n = sounding_count(e);
+  if (n >= kMaxSoundingNotes) return;
+  e.sounding_notes[n] = note;
+  e.sounding_notes[n + 1] = 0x80;
+}
+
+inline void sounding_remove(NoteEngineState& e, uint8_t note) {
+  int n = sounding_count(e);
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (e.sounding_notes[i] != note) e.sounding_notes[kept++] = e.sounding_notes[i];
+  e.sounding_notes[kept] = 0x80;
+}
 
 }  // namespace kelvo::internal

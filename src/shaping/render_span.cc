@@ -21,16 +21,6 @@ static void count_clock_steps(ConversionContext& ctx, int64_t n) {
   if (ctx.clock_steps > kMaxClockSteps) fatal(ctx, 1, msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
 }
 
-void make_room(ConversionContext& ctx, ChunkWriter& out, int32_t n) {
-  if (static_cast<int64_t>(out.pos) + n > out.buffer.capacity) reserve(ctx, out, n);
-}
-
-int write_bend(NoteCall& c) {
-  return advance(c.out, write_pitch_bend(c.ctx.midi, c.out.here(), c.v.pending_delta, c.v.bend_base,
-                                         c.v.bend_slide_offset, c.v.bend_legato_offset,
-                                         c.v.bend_lfo_offset, c.v.midi_channel));
-}
-
 namespace {
 
 [[gnu::always_inline]] inline ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
