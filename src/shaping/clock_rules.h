@@ -252,14 +252,16 @@ template <typename S>
   m.table_state[2] = 1;
 }
 
+// kPressureOnly: the pitch and amplitude tables are known not to apply.
+template <bool kPressureOnly = false>
 [[gnu::always_inline]] inline void table_point(const ClockInputs& k, ClockState& m, int32_t t) {
   // One point per clock at most. In a very short step several points share a
   // clock; only the first of them applies there, and the points after it
   // wait for a clock equal to their own time, which has already passed.
   if (m.point >= 8 || t != k.time_points[m.point]) return;
   const int i = m.point++;
-  if (table_applies(k, m, 0)) pitch_point(k, m, t, i);
-  if (table_applies(k, m, 1)) amp_point(k, m, t, i);
+  if (!kPressureOnly && table_applies(k, m, 0)) pitch_point(k, m, t, i);
+  if (!kPressureOnly && table_applies(k, m, 1)) amp_point(k, m, t, i);
   if (table_applies(k, m, 2)) pressure_point(k, m, i);
 }
 
@@ -615,15 +617,15 @@ inline constexpr unsigned kLivePressure = 16;
 inline constexpr unsigned kLiveAll = 32;
 
 // Most bytes a quiet clock writes: a slide bend, an LFO bend, an amplitude
-// controller and a volume or master-volume message.
+// controller, a volume or master-volume message and a pressure.
 inline constexpr int64_t kQuietClockBytes = 64;
 
 // How many clocks from t on (at most to `last`) are quiet for the loop of
 // kLive: the live steps are past their delays, the ramps have started, a
-// one-shot does not arrive, no table point falls on them, it is not the
-// span's last clock (unless every clock writes), no clock
-// counter can wrap, and each clock finds the room it needs below room_end.
-// 0 when clock t is not.
+// one-shot does not arrive, it is not the span's last clock (unless every
+// clock writes), no clock counter can wrap, and each clock finds the room it
+// needs below room_end. A pressure point may fall on a quiet clock: it
+// changes nothing the other steps look at. 0 when clock t is not.
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t quiet_clocks(const ClockInputs& k, const ClockState& m,
                                                    int32_t t, int32_t last,
@@ -633,12 +635,6 @@ template <unsigned kLive>
   int64_t n = std::min<int64_t>(last, end) - t + 1;
   n = std::min<int64_t>(n, (room_end - m.p) / kQuietClockBytes + 1);
   if ((kLive & kLiveSlide) && k.slide.slide_delay >= t) return 0;
-  if ((kLive & kLivePressure) && m.point < 8) {
-    // Up to the next point; one whose clock has passed waits for good.
-    const int32_t at = k.time_points[m.point];
-    if (at == t) return 0;
-    if (at > t) n = std::min<int64_t>(n, static_cast<int64_t>(at) - t);
-  }
   if (kLive & kLivePitch) {
     if (m.pm_clock <= m.pm_delay || m.pitch.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.pm_clock);
@@ -737,7 +733,7 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
   constexpr bool kAmp = kAll || (kLive & kLiveAmp);
   constexpr bool kFade = kAll || (kLive & kLiveFade);
   if (kAll && m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
-  if (kAll ? k.tables_live : (kLive & kLivePressure) != 0) table_point(k, m, t);
+  if (kAll ? k.tables_live : (kLive & kLivePressure) != 0) table_point<!kAll>(k, m, t);
   // Under running status after a bend, bends alone keep its status.
   constexpr bool kSameStatus = kSteady && (kLive & ~(kLiveSlide | kLivePitch)) == 0;
   if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kSameStatus>(k, m, t);
