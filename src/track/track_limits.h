@@ -4,12 +4,11 @@
 
 #include <cstdint>
 
+#include "base/context.h"
 #include "base/work_bounds.h"
+#include "track/track_state.h"
 
 namespace kelvo::internal {
-
-struct ConversionContext;
-struct TrackState;
 
 // Far beyond any real song (a few thousand commands a track, times its
 // repeats); reaching it means the structure expands without end.
@@ -30,12 +29,34 @@ inline constexpr int32_t kMaxCommandsAtOneTime = 100'000;
 // it, so every delta written fits a four-byte quantity.
 inline constexpr int32_t kMaxTrackClock = 0x0FFFFFFF;
 
+// The ends of the conversion (status 1) at these bounds, out of the way of
+// the checks, which run on every command and note.
+[[noreturn, gnu::cold]] void too_many_track_commands(ConversionContext& ctx);
+[[noreturn, gnu::cold]] void too_many_song_commands(ConversionContext& ctx);
+[[noreturn, gnu::cold]] void track_stands_still(ConversionContext& ctx, const TrackState& ts);
+[[noreturn, gnu::cold]] void track_clock_too_long(ConversionContext& ctx);
+
 // Counts one dispatched command; past any of these bounds the conversion ends
 // (status 1).
-void count_track_command(ConversionContext& ctx, TrackState& ts);
+inline void count_track_command(ConversionContext& ctx, TrackState& ts) {
+  ts.command_count += 1;
+  if (ts.command_count > kMaxTrackCommands) too_many_track_commands(ctx);
+  ctx.commands_run += 1;
+  if (ctx.commands_run > kMaxSongCommands) too_many_song_commands(ctx);
+  if (ts.abstime != ts.still_time) {
+    ts.still_time = ts.abstime;
+    ts.still_commands = 0;
+  }
+  ts.still_commands += 1;
+  if (ts.still_commands > kMaxCommandsAtOneTime) track_stands_still(ctx, ts);
+}
 
 // Ends the conversion (status 1) unless `clocks` more can pass on abstime
 // and pending_delta.
-void check_track_clock(ConversionContext& ctx, const TrackState& ts, int64_t clocks);
+inline void check_track_clock(ConversionContext& ctx, const TrackState& ts, int64_t clocks) {
+  if (static_cast<int64_t>(ts.abstime) + clocks > kMaxTrackClock ||
+      static_cast<int64_t>(ts.pending_delta) + clocks > kMaxTrackClock)
+    track_clock_too_long(ctx);
+}
 
 }  // namespace kelvo::internal
