@@ -8,6 +8,7 @@
 #include "base/context.h"
 #include "base/track_buffer.h"
 #include "midi/emitters.h"
+#include "shaping/clock_rules.h"
 #include "shaping/note_params.h"
 #include "shaping/voice_state.h"
 
@@ -24,10 +25,6 @@ struct NoteCall {
   int32_t slide_fraction = 0;  // lives for one call
 };
 
-// Clocks start..end (inclusive, on the tie base). Keys on the list (unless
-// the span is a rest) while `keyon` is set, then runs the per-clock steps.
-int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
-                bool rest);
 
 
 // Bytes one clock of a span can write at most, with room to spare: 8 key-ons,
@@ -51,6 +48,50 @@ inline int write_bend(NoteCall& c) {
   return advance(c.out, write_pitch_bend(c.ctx.midi, c.out.here(), c.v.pending_delta, c.v.bend_base,
                                          c.v.bend_slide_offset, c.v.bend_legato_offset,
                                          c.v.bend_lfo_offset, c.v.midi_channel));
+}
+
+// The span loop (render_span.cc): a span with a live step, and the key-ons
+// of a span with none.
+void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
+                      bool rest);
+void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list);
+
+// Whether nothing is live in a span but its key-ons, all on its first clock.
+inline bool plain_span(const NoteCall& c, bool keying, bool rest) {
+  const VoiceState& v = c.v;
+  const StepTables& tb = v.tables;
+  const bool tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
+  const bool pitch_runs = c.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
+  const bool amp_runs =
+      v.amp.am_depth != static_cast<int8_t>(0x80) && (v.modulation_enables & kEnableAmpLfo);
+  return !tables_live && c.slide.slide_mode == 0 && v.fade.fade_state == 0 && !pitch_runs &&
+         !amp_runs && (!keying || c.strum == 0);
+}
+
+// Clocks start..end (inclusive, on the tie base). Keys on the list (unless
+// the span is a rest) while `keyon` is set, then runs the per-clock steps. A
+// span with nothing live keys its notes on and passes at once, here, as most
+// spans of real songs do.
+inline void render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
+                        bool rest) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  const bool keying = keyon && !rest;
+  if (!plain_span(c, keying, rest)) {
+    render_live_span(c, start, end, keyon, list, rest);
+  } else {
+    c.ctx.shaping.path_counts.plain_spans += 1;
+    if (start <= end) {
+      if (keying) key_plain_span(c, start, list);
+      const int32_t n = end - start + 1;
+      c.v.pending_delta += n;
+      add_clocks(e.pm_clock, n);
+      add_clocks(e.am_clock, n);
+      add_clocks(e.keyon_clock, n);
+    }
+  }
+  // A table applied in this span is not applied again in the next, one that
+  // was not may be.
+  for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
 }
 
 }  // namespace kelvo::internal

@@ -1,8 +1,8 @@
 // The clock loop of one span. The span's state is taken into plain values
 // (clock_rules.h) and its clocks run in one body, compiled once with every
 // step in and once for each set of steps that can be live, so that the steps
-// that cannot run cost nothing. A span with nothing live keys its notes on
-// and passes at once, as do the clocks after the last live step ends.
+// that cannot run cost nothing. The clocks after the last live step ends
+// pass at once; a span with nothing live never comes here (note_call.h).
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
@@ -239,24 +239,6 @@ void pass_clocks(ClockState& m, int32_t n) {
   add_clocks(m.keyon_clock, n);
 }
 
-// At the end of every span: a table applied in it is not applied again in
-// the next, one that was not may be.
-void negate_table_states(NoteEngineState& e) {
-  for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
-}
-
-// Whether nothing is live in a span but its key-ons, all on its first clock.
-bool plain_span(const NoteCall& c, bool keying, bool rest) {
-  const VoiceState& v = c.v;
-  const StepTables& tb = v.tables;
-  const bool tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
-  const bool pitch_runs = c.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
-  const bool amp_runs =
-      v.amp.am_depth != static_cast<int8_t>(0x80) && (v.modulation_enables & kEnableAmpLfo);
-  return !tables_live && c.slide.slide_mode == 0 && v.fade.fade_state == 0 && !pitch_runs &&
-         !amp_runs && (!keying || c.strum == 0);
-}
-
 // What the key-ons of a plain span change.
 struct PlainKeys {
   uint8_t* p;
@@ -269,42 +251,27 @@ struct PlainKeys {
   int taken;
 };
 
-// A plain span: the notes key on at its first clock and it passes at once.
-void render_plain_span(NoteCall& c, int32_t start, int32_t end, bool keying, const uint8_t* list) {
-  NoteEngineState& e = c.ctx.shaping.engine;
-  VoiceState& v = c.v;
-  c.ctx.shaping.path_counts.plain_spans += 1;
-  if (start > end) return;
-  if (keying) {
-    make_room(c.ctx, c.out, kClockRoom);
-    PlainKeys m{c.out.here(), v.pending_delta, c.ctx.midi.running, e.keyon_clock, e.lfo_armed,
-                true, start, 0};
-    key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
-    c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
-    v.pending_delta = m.pending;
-    c.ctx.midi.running = m.running;
-    e.keyon_clock = m.keyon_clock;
-    e.lfo_armed = m.lfo_armed;
-    count_clock_steps(c.ctx, 1);
-  }
-  const int32_t n = end - start + 1;
-  v.pending_delta += n;
-  add_clocks(e.pm_clock, n);
-  add_clocks(e.am_clock, n);
-  add_clocks(e.keyon_clock, n);
-}
-
 }  // namespace
 
-int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
-                bool rest) {
+// The key-ons of a plain span, all on its first clock.
+void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  VoiceState& v = c.v;
+  make_room(c.ctx, c.out, kClockRoom);
+  PlainKeys m{c.out.here(), v.pending_delta, c.ctx.midi.running, e.keyon_clock, e.lfo_armed,
+              true, start, 0};
+  key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
+  c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
+  v.pending_delta = m.pending;
+  c.ctx.midi.running = m.running;
+  e.keyon_clock = m.keyon_clock;
+  e.lfo_armed = m.lfo_armed;
+  count_clock_steps(c.ctx, 1);
+}
+
+void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
+                      bool rest) {
   ShapingState& sh = c.ctx.shaping;
-  const int32_t first = c.out.pos;
-  if (plain_span(c, keyon && !rest, rest)) {
-    render_plain_span(c, start, end, keyon && !rest, list);
-    negate_table_states(sh.engine);
-    return c.out.pos - first;
-  }
   const ClockInputs k = span_inputs(c, end, rest, list);
   ClockState m = load_state(c);
   m.keying = keyon && !rest;
@@ -346,8 +313,6 @@ int render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8
     if (r.span_done) break;
   }
   store_state(c, m);
-  negate_table_states(sh.engine);
-  return c.out.pos - first;
 }
 
 }  // namespace kelvo::internal
