@@ -23,16 +23,12 @@ ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char
   return w;
 }
 
-static void grow_to(ConversionContext& ctx, ChunkWriter& w, int32_t size_kb) {
+void grow_to(ConversionContext& ctx, ChunkWriter& w, int32_t size_kb) {
   if (static_cast<int64_t>(size_kb) * 1024 > kMaxChunkBytes) fatal_message(ctx, 1, msg::kChunkTooLarge);
   w.size_kb = size_kb;
   w.buffer.capacity = size_kb * 1024;
   w.buffer.data = static_cast<uint8_t*>(
       tracked_realloc(ctx, w.buffer.data, static_cast<size_t>(w.buffer.capacity), "MTrk_"));
-}
-
-void grow_before_command(ConversionContext& ctx, ChunkWriter& w) {
-  if (static_cast<int64_t>(w.pos) > static_cast<int64_t>(w.size_kb) * 1024 - 4096) grow_to(ctx, w, w.size_kb + 16);
 }
 
 void reserve(ConversionContext& ctx, ChunkWriter& w, int32_t needed) {

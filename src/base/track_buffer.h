@@ -28,9 +28,15 @@ TrackBuffer new_track_buffer(ConversionContext& ctx, int32_t size_kb, const char
 // The same, to be written from its start.
 ChunkWriter new_chunk_writer(ConversionContext& ctx, int32_t size_kb, const char* tag);
 
+// Grows the chunk to size_kb KiB (tag "MTrk_"); past kMaxChunkBytes the
+// conversion ends (status 1).
+void grow_to(ConversionContext& ctx, ChunkWriter& w, int32_t size_kb);
+
 // The growth rule run before each command: when more than size - 4 KiB is in
-// use, grow by 16 KiB (tag "MTrk_").
-void grow_before_command(ConversionContext& ctx, ChunkWriter& w);
+// use, grow by 16 KiB. Inline, as it runs on every command.
+inline void grow_before_command(ConversionContext& ctx, ChunkWriter& w) {
+  if (static_cast<int64_t>(w.pos) > static_cast<int64_t>(w.size_kb) * 1024 - 4096) grow_to(ctx, w, w.size_kb + 16);
+}
 
 // Makes sure `needed` more bytes fit after pos, growing in 16 KiB steps
 // (tag "MTrk_"). Writers that can emit more than the 4 KiB headroom in one
