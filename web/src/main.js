@@ -250,7 +250,10 @@ function animate() {
 }
 
 async function seek(time) {
-  await player.seek(time);
+  const started = player.seek(time);
+  // The line moves to the sought place at once, before playing goes on.
+  redraw();
+  await started;
   updatePlayButton();
   animate();
 }
@@ -260,6 +263,8 @@ async function togglePlay() {
   if (player.playing) player.pause();
   else await player.play();
   updatePlayButton();
+  // A pause shows the place it holds at once, not on the frame loop's last frame.
+  if (!player.playing) redraw();
   animate();
 }
 
