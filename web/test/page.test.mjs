@@ -353,7 +353,9 @@ test('a song that takes a second to convert leaves the page answering input', as
   }
   const took = Date.now() - started;
   t.diagnostic(`converting for ${took} ms; ${answers.length} answers, the slowest in ${Math.max(...answers)} ms`);
-  assert.ok(took > 1000, `the conversion took ${took} ms`);
+  // About a second here, less on a quiet fast machine: the bound only makes
+  // sure the probes above ran during a long conversion.
+  assert.ok(took > 600, `the conversion took ${took} ms`);
   assert.ok(answers.length >= 5, `${answers.length} answers while converting`);
   assert.ok(Math.max(...answers) < 250, `slowest answer ${Math.max(...answers)} ms`);
   assert.ok(focusMoved, 'the keyboard moved the focus while converting');
