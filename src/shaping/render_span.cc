@@ -200,12 +200,13 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
       }
     }
     ClockEnd end;
-    if constexpr (kLive == kLiveAll || (kLive & ~(kLiveSlide | kLivePitch)) == 0) {
+    if constexpr (kLive == kLiveAll || (kLive & ~(kLiveSlide | kLivePitch | kLiveAmp)) == 0) {
       end = run_clock<kLive>(in, s, r.t);
     } else {
       // Any other clock goes through the clock with every step in, on a
-      // copy, so that the state itself stays in registers. Only the loops
-      // for bends alone, whose clocks are the cheapest, have their own.
+      // copy, so that the state itself stays in registers. The loops for
+      // the slide and the LFOs alone have their own: their notes are the
+      // common ones, and the copy costs more than their clock.
       ClockState other = s;
       end = other_clock(k, other, r.t);
       s = other;
