@@ -135,10 +135,10 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   r.status = result.status;
   r.messages = std::move(result.messages);
   r.tracks = std::move(result.tracks);
-  if (r.status != 0) return;
   // The conversion tells its warnings: their texts do not say so in every
-  // language. The summary shows the first line of the first.
+  // language. A converted song's summary shows the first line of the first.
   r.warnings = static_cast<int>(result.warnings.size());
+  if (r.status != 0) return;
   if (!result.warnings.empty()) r.first_line = result.warnings.front().substr(0, result.warnings.front().find('\n'));
   r.facts = kelvo::describe(result.midi);
   if (s.write) {
