@@ -67,6 +67,7 @@ struct RampSlopes {
 // How often each path of the clock loop ran, so that tests can tell that a
 // path meant for a song is taken.
 struct PathCounts {
+  int64_t plain_notes = 0;  // notes rendered by the plain-note body
   int64_t plain_spans = 0;  // spans with nothing live, passed at once
   // Runs of clocks by the loop that took them: one compiled for a set of
   // live steps (by its bits), the last with every step in.
@@ -83,8 +84,8 @@ struct ShapingState {
   uint8_t slide_write_counter = 0;
   int32_t last_pressure = 0;
   RampSlopes pitch_slopes;
-  // Renders every clock with every step in; tests compare it with the loops
-  // compiled for the live steps.
+  // Renders every note by the general body and every clock with every step
+  // in; tests compare it with the bodies and loops compiled for a case.
   bool clock_by_clock = false;
   PathCounts path_counts;
 };

@@ -9,6 +9,7 @@
 #include "base/track_buffer.h"
 #include "midi/emitters.h"
 #include "shaping/clock_rules.h"
+#include "shaping/note_engine.h"
 #include "shaping/note_params.h"
 #include "shaping/voice_state.h"
 
@@ -50,11 +51,59 @@ inline int write_bend(NoteCall& c) {
                                          c.v.bend_lfo_offset, c.v.midi_channel));
 }
 
-// The span loop (render_span.cc): a span with a live step, and the key-ons
-// of a span with none.
+// Counts clocks stepped one at a time; past the bound of a conversion it
+// ends (status 1).
+[[noreturn, gnu::cold]] void too_many_clock_steps(ConversionContext& ctx);
+inline void count_clock_steps(ConversionContext& ctx, int64_t n) {
+  ctx.clock_steps += n;
+  if (ctx.clock_steps > kMaxClockSteps) too_many_clock_steps(ctx);
+}
+
+// The span loop (render_span.cc): a span with a live step.
 void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                       bool rest);
-void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list);
+
+// The body of key_off_notes, inline for the note engine's own key-offs.
+[[gnu::always_inline]] inline int key_off_list(ConversionContext& ctx, uint8_t* out, const uint8_t* list,
+                                               const uint8_t* exclude, int32_t delta, int channel) {
+  int n = 0;
+  for (int i = 0; i < kListSlots && list[i] != kNoNote; ++i) {
+    uint8_t note = list[i];
+    if (exclude && list_contains(exclude, note)) continue;
+    n += write_event3(ctx.midi, out + n, delta, 0x90 + channel, note, 0);
+    delta = 0;
+    sounding_remove(ctx.shaping.engine, note);
+  }
+  return n;
+}
+
+// What the key-ons of a plain span change.
+struct PlainKeys {
+  uint8_t* p;
+  int32_t pending;
+  RunningStatus running;
+  int32_t keyon_clock;
+  uint8_t lfo_armed;
+  bool keying;
+  int32_t next_keyon;
+  int taken;
+};
+
+// The key-ons of a plain span, all on its first clock.
+inline void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list) {
+  NoteEngineState& e = c.ctx.shaping.engine;
+  VoiceState& v = c.v;
+  make_room(c.ctx, c.out, kClockRoom);
+  PlainKeys m{c.out.here(), v.pending_delta, c.ctx.midi.running, e.keyon_clock, e.lfo_armed,
+              true, start, 0};
+  key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
+  c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
+  v.pending_delta = m.pending;
+  c.ctx.midi.running = m.running;
+  e.keyon_clock = m.keyon_clock;
+  e.lfo_armed = m.lfo_armed;
+  count_clock_steps(c.ctx, 1);
+}
 
 // Whether nothing is live in a span but its key-ons, all on its first clock.
 inline bool plain_span(const NoteCall& c, bool keying, bool rest) {
@@ -72,11 +121,13 @@ inline bool plain_span(const NoteCall& c, bool keying, bool rest) {
 // the span is a rest) while `keyon` is set, then runs the per-clock steps. A
 // span with nothing live keys its notes on and passes at once, here, as most
 // spans of real songs do.
+// kPlain: the span is known to be plain (a plain note's).
+template <bool kPlain = false>
 inline void render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                         bool rest) {
   NoteEngineState& e = c.ctx.shaping.engine;
   const bool keying = keyon && !rest;
-  if (!plain_span(c, keying, rest)) {
+  if (!kPlain && !plain_span(c, keying, rest)) {
     render_live_span(c, start, end, keyon, list, rest);
   } else {
     c.ctx.shaping.path_counts.plain_spans += 1;

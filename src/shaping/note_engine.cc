@@ -63,11 +63,16 @@ int32_t amp_start_value(const NoteCall& c) {
   return clamp7(v);
 }
 
-int key_off(NoteCall& c, const uint8_t* list, const uint8_t* exclude) {
+[[gnu::always_inline]] inline int key_off_here(NoteCall& c, const uint8_t* list, const uint8_t* exclude) {
   int n =
-      advance(c.out, key_off_notes(c.ctx, c.out.here(), list, exclude, c.v.pending_delta, c.v.midi_channel));
+      advance(c.out, key_off_list(c.ctx, c.out.here(), list, exclude, c.v.pending_delta, c.v.midi_channel));
   if (n) c.v.pending_delta = 0;
   return n;
+}
+
+// Out of line but in the plain body, where it is written in place.
+[[gnu::noinline]] int key_off(NoteCall& c, const uint8_t* list, const uint8_t* exclude) {
+  return key_off_here(c, list, exclude);
 }
 
 // Held notes released into a rest: they become the rest's notes, so the
@@ -88,15 +93,7 @@ void merge_held_notes(uint8_t* cur, uint8_t* prev, uint8_t* held) {
 
 int key_off_notes(ConversionContext& ctx, uint8_t* out, const uint8_t* list, const uint8_t* exclude,
                   int32_t delta, int channel) {
-  int n = 0;
-  for (int i = 0; i < kListSlots && list[i] != kNoNote; ++i) {
-    uint8_t note = list[i];
-    if (exclude && list_contains(exclude, note)) continue;
-    n += write_event3(ctx.midi, out + n, delta, 0x90 + channel, note, 0);
-    delta = 0;
-    sounding_remove(ctx.shaping.engine, note);
-  }
-  return n;
+  return key_off_list(ctx, out, list, exclude, delta, channel);
 }
 
 void clear_sounding_notes(ConversionContext& ctx) { ctx.shaping.engine.sounding_notes[0] = 0x80; }
@@ -179,6 +176,9 @@ void plan_portamento(NoteCall& c, NotePlan& n) {
   n.reach = wrap32(static_cast<int64_t>(whole_part) + sl.slide_mode * fine_part) / kBendPerSemitone;
 }
 
+// kPlain, here and below: the call is a plain note (see plain_note), so the
+// steps it leaves idle are compiled out.
+template <bool kPlain>
 NotePlan prepare(NoteCall& c, const NoteEvent& ev) {
   NoteEngineState& e = c.ctx.shaping.engine;
   VoiceState& v = c.v;
@@ -189,14 +189,16 @@ NotePlan prepare(NoteCall& c, const NoteEvent& ev) {
   n.bend_legato = v.bend_legato;
   c.slide.slide_delay += e.tie_time;
   const uint16_t gate = ev.step < ev.gate ? kTieGate : ev.gate;
-  n.tied = gate == kTieGate;
-  if (list_is_rest(cur) && v.tie_open && !list_empty(prev)) list_copy(cur, prev);  // tie runs on
-  n.rest = list_is_rest(cur);
-  if (v.tie_open && (list_count(cur) >= 2 || list_count(prev) >= 2)) n.bend_legato = 0;
+  n.tied = !kPlain && gate == kTieGate;
+  if (!kPlain && list_is_rest(cur) && v.tie_open && !list_empty(prev)) list_copy(cur, prev);  // tie runs on
+  n.rest = !kPlain && list_is_rest(cur);
+  if (!kPlain && v.tie_open && (list_count(cur) >= 2 || list_count(prev) >= 2)) n.bend_legato = 0;
   if (!(v.modulation_enables & kEnablePitchLfo)) c.pitch.pm_depth = 0;
-  follow_wave_changes(c);
-  arm_tables(c, ev.step);
-  plan_portamento(c, n);
+  if (!kPlain) {
+    follow_wave_changes(c);
+    arm_tables(c, ev.step);
+    plan_portamento(c, n);
+  }
   n.length = n.tied ? ev.step : gate;
   if (n.tied) c.strum = 0;
   if (c.pitch.pm_sync == 0 && !n.rest) e.pm_clock = e.tie_time;
@@ -252,6 +254,7 @@ void continue_tie(NoteCall& c, NotePlan& n) {
 
 // A new note or rest: the LFOs restart as their sync asks, the note start
 // writes its bend and start values.
+template <bool kPlain>
 void start_note(NoteCall& c, NotePlan& n) {
   ShapingState& sh = c.ctx.shaping;
   NoteEngineState& e = sh.engine;
@@ -267,13 +270,13 @@ void start_note(NoteCall& c, NotePlan& n) {
     restart_lfo(sh.amp_lfo);
     sh.amp_lfo.am_value = v.amp.am_rest_value;
   }
-  if (n.tied) {
+  if (!kPlain && n.tied) {
     if (!n.rest)
       e.legato_base_note = cur[0];
     else
       e.legato_base_note = list_empty(v.held_notes) ? prev[0] : v.held_notes[0];
   }
-  if (n.rest) return;
+  if (!kPlain && n.rest) return;
   // The note start carries the detune and clears any old slide.
   v.bend_slide_offset = 0;
   write_bend(c);
@@ -286,7 +289,7 @@ void start_note(NoteCall& c, NotePlan& n) {
                                                  v.amp.am_controller, value, v.midi_channel));
   }
   list_copy(prev, cur);
-  list_remove_all(cur, v.held_notes);  // held notes are sounding already
+  if (!kPlain) list_remove_all(cur, v.held_notes);  // held notes are sounding already
   n.keyon = true;
 }
 
@@ -319,14 +322,19 @@ void set_up_auto_bend(NoteCall& c, NotePlan& n) {
 
 // The end of an untied step: the notes are released, the rest of the step
 // passes with the modulations running on, the tie chain ends.
+template <bool kPlain>
 void release(NoteCall& c, const NotePlan& n) {
   NoteEngineState& e = c.ctx.shaping.engine;
   VoiceState& v = c.v;
   uint8_t* cur = current_list(c);
   uint8_t* prev = previous_list(c);
   make_room(c.ctx, c.out, kNoteRoom);
-  if (!v.omit_key_off && !list_is_rest(cur)) {
-    if (list_empty(v.held_notes)) {
+  if (!v.omit_key_off && (kPlain || !list_is_rest(cur))) {
+    if (kPlain) {
+      key_off_here(c, prev, nullptr);
+      list_clear(prev);
+      list_clear(cur);
+    } else if (list_empty(v.held_notes)) {
       key_off(c, prev, nullptr);
       list_clear(prev);
       list_clear(cur);
@@ -342,7 +350,7 @@ void release(NoteCall& c, const NotePlan& n) {
   // The slide, LFOs and fade run on after the release, without key-ons.
   const int32_t tie_time = e.tie_time;
   if (n.step > n.length && !(n.rest && c.pitch.pm_mode == 0 && v.amp.am_mode == 0 && !n.fading))
-    render_span(c, tie_time + n.length, tie_time + n.step - 1, false, cur, true);
+    render_span<kPlain>(c, tie_time + n.length, tie_time + n.step - 1, false, cur, true);
   else
     v.pending_delta += n.step - n.length;
   for (int i = 0; i < 3; ++i) {
@@ -369,31 +377,45 @@ void remember_call(NoteCall& c, const NotePlan& n) {
     e.legato_pitch = static_cast<uint8_t>(first_note + n.reach);
 }
 
-}  // namespace
+// Whether a call is a plain note: a new untied note or chord, keyed at once,
+// with nothing to set up or run (no slide, step table, fade, running LFO or
+// changed wave, no held notes). Most notes of real songs are.
+bool plain_note(const ConversionContext& ctx, const VoiceState& v, const NoteEvent& ev) {
+  const NoteEngineState& e = ctx.shaping.engine;
+  const StepTables& tb = v.tables;
+  const bool pitch_runs = v.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
+  const bool amp_runs = v.amp.am_depth != kAmpOff && (v.modulation_enables & kEnableAmpLfo);
+  return !ctx.shaping.clock_by_clock && !e.wait_mode && !v.tie_open && ev.gate <= ev.step &&
+         ev.gate != kTieGate && ev.strum == 0 && !list_is_rest(v.note_slots) &&
+         list_empty(v.held_notes) && v.slide.slide_mode == 0 && v.fade.fade_state == 0 &&
+         !tb.pm_count && !tb.am_count && !tb.pressure_count && v.pitch.pm_wave == e.last_pm_wave &&
+         v.amp.am_wave == e.last_am_wave && !pitch_runs && !amp_runs;
+}
 
-int render_note(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
+template <bool kPlain>
+int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
   NoteEngineState& e = ctx.shaping.engine;
   const int32_t first = out.pos;
   make_room(ctx, out, kNoteRoom);
   NoteCall c{ctx, out, voice, voice.pitch, voice.slide, ev.strum};
-  NotePlan n = prepare(c, ev);
+  NotePlan n = prepare<kPlain>(c, ev);
 
-  if (e.wait_mode)
+  if (!kPlain && e.wait_mode)
     n.keyon = true;
-  else if (voice.tie_open)
+  else if (!kPlain && voice.tie_open)
     continue_tie(c, n);
   else
-    start_note(c, n);
-  set_up_auto_bend(c, n);
+    start_note<kPlain>(c, n);
+  if (!kPlain) set_up_auto_bend(c, n);
 
   if (n.tied) voice.tie_open = 1;
   if (voice.slide_done) c.slide.slide_mode = 0;
-  n.fading = voice.fade.fade_state != 0;
+  n.fading = !kPlain && voice.fade.fade_state != 0;
   if (n.rest && c.pitch.pm_depth == 0 && voice.amp.am_mode == 0 && !n.fading)
     voice.pending_delta += n.length;
   else
-    render_span(c, e.tie_time, e.tie_time + n.length - 1, n.keyon, current_list(c), n.rest);
-  if (e.wait_mode) {
+    render_span<kPlain>(c, e.tie_time, e.tie_time + n.length - 1, n.keyon, current_list(c), n.rest);
+  if (!kPlain && e.wait_mode) {
     e.wait_mode = 0;
     return out.pos - first;
   }
@@ -403,10 +425,20 @@ int render_note(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, con
     e.tie_time += n.step;
     voice.slide_done = n.bend_set_up ? 1 : 0;
   } else {
-    release(c, n);
+    release<kPlain>(c, n);
   }
   remember_call(c, n);
   return out.pos - first;
+}
+
+}  // namespace
+
+int render_note(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
+  if (plain_note(ctx, voice, ev)) {
+    ctx.shaping.path_counts.plain_notes += 1;
+    return render_note_as<true>(ctx, out, voice, ev);
+  }
+  return render_note_as<false>(ctx, out, voice, ev);
 }
 
 }  // namespace kelvo::internal

@@ -14,11 +14,8 @@
 
 namespace kelvo::internal {
 
-// Counts clocks stepped one at a time; past the bound of a conversion it
-// ends (status 1).
-static void count_clock_steps(ConversionContext& ctx, int64_t n) {
-  ctx.clock_steps += n;
-  if (ctx.clock_steps > kMaxClockSteps) fatal(ctx, 1, msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
+void too_many_clock_steps(ConversionContext& ctx) {
+  fatal(ctx, 1, msg::kTooManyClockSteps, static_cast<int>(kMaxClockSteps));
 }
 
 namespace {
@@ -240,35 +237,7 @@ void pass_clocks(ClockState& m, int32_t n) {
   add_clocks(m.keyon_clock, n);
 }
 
-// What the key-ons of a plain span change.
-struct PlainKeys {
-  uint8_t* p;
-  int32_t pending;
-  RunningStatus running;
-  int32_t keyon_clock;
-  uint8_t lfo_armed;
-  bool keying;
-  int32_t next_keyon;
-  int taken;
-};
-
 }  // namespace
-
-// The key-ons of a plain span, all on its first clock.
-void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list) {
-  NoteEngineState& e = c.ctx.shaping.engine;
-  VoiceState& v = c.v;
-  make_room(c.ctx, c.out, kClockRoom);
-  PlainKeys m{c.out.here(), v.pending_delta, c.ctx.midi.running, e.keyon_clock, e.lfo_armed,
-              true, start, 0};
-  key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
-  c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
-  v.pending_delta = m.pending;
-  c.ctx.midi.running = m.running;
-  e.keyon_clock = m.keyon_clock;
-  e.lfo_armed = m.lfo_armed;
-  count_clock_steps(c.ctx, 1);
-}
 
 void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                       bool rest) {

@@ -341,6 +341,61 @@ void render_pressure_points(NoteRig& r, uint32_t seed) {
   }
 }
 
+// Mostly plain notes and chords, with what borders on them now and then:
+// rests, ties, waits, held notes, strums, changed waves, LFOs and tables set
+// but off, a slide or fade for one note, and key-offs left out; so that the
+// plain-note body meets every state the notes before it leave.
+void render_plain_notes(NoteRig& r, uint32_t seed) {
+  Random rnd{seed * 2654435761ULL + 19};
+  static const int kWaves[] = {2, 2, 0, 1, 3};
+  r.midi_channel = rnd.pick(0, 15);
+  if (rnd.pick(0, 2) == 0) set_running_status(r.ctx.midi, 0xFF);
+  r.bend_base = static_cast<int16_t>(rnd.pick(0, 2) ? 0 : rnd.pick(-3000, 3000));
+  for (int k = 0; k < 24; ++k) {
+    if (rnd.pick(0, 5) == 0) {
+      r.modulation_enables = static_cast<uint8_t>(rnd.pick(0, 15));
+      r.pitch.pm_mode = static_cast<uint8_t>(rnd.pick(0, 2));
+      r.pitch.pm_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
+      r.pitch.pm_depth = static_cast<int16_t>(rnd.pick(0, 2) ? 0 : rnd.pick(-40, 40));
+      r.pitch.pm_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
+      r.amp.am_mode = static_cast<uint8_t>(rnd.pick(0, 1));
+      r.amp.am_wave = static_cast<uint8_t>(rnd.one_of(kWaves));
+      r.amp.am_depth = static_cast<int8_t>(rnd.pick(0, 2) ? -128 : rnd.pick(-20, 20));
+      r.amp.am_rest_value = static_cast<uint8_t>(rnd.pick(0, 127));
+      r.amp.am_sync = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
+      r.tables.pressure_count = static_cast<uint8_t>(rnd.pick(0, 4) == 0);
+      r.tables.pressure_table[0] = static_cast<int16_t>(rnd.pick(0, 127));
+      r.velocity = static_cast<int16_t>(rnd.pick(1, 127));
+      r.omit_key_off = static_cast<uint8_t>(rnd.pick(0, 5) == 0);
+    }
+    r.slide.slide_mode = static_cast<int8_t>(rnd.pick(0, 7) ? 0 : 1);
+    r.slide.slide_amount = static_cast<uint16_t>(rnd.pick(1, 40));
+    r.fade.fade_state = static_cast<int8_t>(rnd.pick(0, 9) ? 0 : 1);
+    r.fade.fade_speed2 = static_cast<uint8_t>(rnd.pick(1, 255));
+    if (rnd.pick(0, 9) == 0) r.held_notes[0] = static_cast<uint8_t>(rnd.pick(40, 80));
+    const int n = rnd.pick(30, 90);
+    const uint16_t step = static_cast<uint16_t>(rnd.pick(0, 9) ? rnd.pick(1, 96) : rnd.pick(0, 3));
+    const uint16_t gate = static_cast<uint16_t>(rnd.pick(0, step));
+    switch (rnd.pick(0, 9)) {
+      case 0:
+        r.note(n, step, kTieGate);
+        break;
+      case 1:
+        r.rest(step, gate);
+        break;
+      case 2:
+        r.wait(step);
+        break;
+      case 3:
+      case 4:
+        r.chord({n, n + 4, n + 7}, step, gate, rnd.pick(0, 3) ? 0 : rnd.pick(1, 5));
+        break;
+      default:
+        r.note(n, step, static_cast<uint16_t>(rnd.pick(0, 4) ? gate : step + rnd.pick(0, 1)));
+    }
+  }
+}
+
 // Every seed from 1 to `seeds` through both loops.
 void expect_seeds_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t seeds) {
   for (uint32_t seed = 1; seed <= seeds; ++seed) {
@@ -363,6 +418,18 @@ TEST(RegularClocks, SteadySlideLegsGiveTheBytesOfTheGeneralLoop) {
 
 TEST(RegularClocks, FadeOutsEndingOnTurnsGiveTheBytesOfTheGeneralLoop) {
   expect_seeds_same_as_general_loop(render_fade_out_ends, 2000);
+}
+
+TEST(RegularClocks, PlainNotesGiveTheBytesOfTheGeneralBody) {
+  expect_seeds_same_as_general_loop(render_plain_notes, 3000);
+  // The comparison means something only if the plain body ran, and the
+  // general one did not.
+  NoteRig fast, general;
+  general.ctx.shaping.clock_by_clock = true;
+  render_plain_notes(fast, 1);
+  render_plain_notes(general, 1);
+  EXPECT_GT(fast.ctx.shaping.path_counts.plain_notes, 5);
+  EXPECT_EQ(general.ctx.shaping.path_counts.plain_notes, 0);
 }
 
 TEST(RegularClocks, GiveTheBytesOfTheGeneralLoop) {
@@ -461,6 +528,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
     const PathCounts& n = r.ctx.shaping.path_counts;
     int64_t runs = 0;
     for (int64_t k : n.runs) runs += k;
+    EXPECT_EQ(n.plain_notes, c.loop < 0 ? 1 : 0) << c.name;
     if (c.loop < 0) {
       EXPECT_EQ(n.plain_spans, 2) << c.name;
       EXPECT_EQ(runs, 0) << c.name;
