@@ -141,8 +141,9 @@ inline void render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, con
     }
   }
   // A table applied in this span is not applied again in the next, one that
-  // was not may be.
-  for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
+  // was not may be. A plain note has no tables, and its release clears them.
+  if (!kPlain)
+    for (int8_t& state : e.table_state) state = static_cast<int8_t>(-state);
 }
 
 }  // namespace kelvo::internal

@@ -52,11 +52,12 @@ bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts) {
   DispatchTable table;
   build_dispatch_table(table);
   const ZmdImage& zmd = *ts.in->zmd;
-  while (!ts.stopped && ts.read_pos < ts.in->end_pos && image_byte(zmd, ts.read_pos) != 0xFF) {
+  while (!ts.stopped && ts.read_pos < ts.in->end_pos) {
+    const uint8_t c = image_byte(zmd, ts.read_pos);
+    if (c == 0xFF) break;
     grow_before_command(ctx, ts.out);
     count_track_command(ctx, ts);
     ts.seq += 1;
-    uint8_t c = image_byte(zmd, ts.read_pos);
     ts.read_pos += 1;
     if (CommandHandler h = table.handler[c]) h(ctx, ts, c);
     else print_to(ctx.messages, msg::kUnassignedCommand, static_cast<unsigned>(c));
