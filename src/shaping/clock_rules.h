@@ -359,11 +359,16 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
   return r.start;
 }
 [[gnu::always_inline]] inline Slope turn_slope(const ClockInputs& k, int32_t depth, int8_t sign) {
-  const int turn = k.pm_wave == 0 || sign > 0 ? 0 : 1;
-  if (depth == k.ramp.depth) return k.ramp.turns[turn];
+  // Chosen by a test, not an index, so that the span's copy of the inputs
+  // can live in registers.
+  const bool first = k.pm_wave == 0 || sign > 0;
+  if (depth == k.ramp.depth) {
+    if (first) return k.ramp.turns[0];
+    return k.ramp.turns[1];
+  }
   RampSlopes r;
   ramp_slopes(r, k.pm_wave, depth, k.pm_speed);
-  return r.turns[turn];
+  return first ? r.turns[0] : r.turns[1];
 }
 
 template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
@@ -676,8 +681,10 @@ template <unsigned kLive>
   if ((kLive & kLiveSlide) && (kLive & kLiveAmp)) return 0;
   constexpr bool kBends = (kLive & (kLiveSlide | kLivePitch)) != 0;
   constexpr bool kBendsAlone = (kLive & ~(kLiveSlide | kLivePitch)) == 0;
-  if (k.bend_interval != 1 || m.pitch.write_counter < 0 || m.amp.write_counter < 0 ||
-      m.slide_counter == 0xFF || m.pending < 0 || m.pending >= 0x80)
+  if (k.bend_interval != 1 || m.pending < 0 || m.pending >= 0x80) return 0;
+  if (((kLive & kLivePitch) && m.pitch.write_counter < 0) ||
+      ((kLive & kLiveAmp) && m.amp.write_counter < 0) ||
+      ((kLive & kLiveSlide) && m.slide_counter == 0xFF))
     return 0;
   if (kBends && m.controllers.bend_scaling != 0) return 0;
   if (kBendsAlone && m.running.status_mode == 0xFF) return 0;
@@ -704,6 +711,53 @@ template <unsigned kLive>
   if (start > 8191) return 0;
   if (step > 0) clocks = std::min<int64_t>(clocks, (8191 - start) / step);
   return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
+}
+
+// Copies what the loop for the steps of kLive reads or changes of a span's
+// state: a loop works on a copy of its own, kept in registers, and copies
+// only these in and back.
+template <unsigned kLive>
+[[gnu::always_inline]] inline void copy_live(ClockState& to, const ClockState& from) {
+  to.p = from.p;
+  to.pending = from.pending;
+  to.running = from.running;
+  to.controllers = from.controllers;
+  to.pm_clock = from.pm_clock;
+  to.am_clock = from.am_clock;
+  to.keyon_clock = from.keyon_clock;
+  if constexpr ((kLive & (kLiveSlide | kLivePitch)) != 0) {
+    to.slide_offset = from.slide_offset;  // both are in every bend
+    to.lfo_offset = from.lfo_offset;
+  }
+  if constexpr ((kLive & kLiveSlide) != 0) {
+    to.slide_counter = from.slide_counter;
+    to.slide_fraction = from.slide_fraction;
+  }
+  if constexpr ((kLive & kLivePitch) != 0) {
+    to.pitch = from.pitch;
+    to.pm_depth = from.pm_depth;
+    to.pm_delay = from.pm_delay;
+    to.pm_mode = from.pm_mode;
+    to.pitch_run = from.pitch_run;
+    to.table_state[0] = from.table_state[0];
+    to.table_state[1] = from.table_state[1];
+  }
+  if constexpr ((kLive & kLiveAmp) != 0) {
+    to.amp = from.amp;
+    to.am_depth = from.am_depth;
+    to.am_delay = from.am_delay;
+    to.amp_run = from.amp_run;
+  }
+  if constexpr ((kLive & kLiveFade) != 0) {
+    to.fade_level = from.fade_level;
+    to.fade_fraction = from.fade_fraction;
+    to.fade_delay = from.fade_delay;
+  }
+  if constexpr ((kLive & kLivePressure) != 0) {
+    to.point = from.point;
+    to.last_pressure = from.last_pressure;
+    to.table_state[2] = from.table_state[2];
+  }
 }
 
 // How a clock ends.

@@ -163,15 +163,26 @@ struct RunEnd {
   return run_clock<kLiveAll>(k, m, t);
 }
 
+// The loop's copy of the span's state, and back: the loop with every step
+// in takes all of it.
+template <unsigned kLive>
+[[gnu::always_inline]] inline void copy_state(ClockState& to, const ClockState& from) {
+  if constexpr (kLive == kLiveAll)
+    to = from;
+  else
+    copy_live<kLive>(to, from);
+}
+
 // The clocks t..last with the steps of kLive, up to the first clock with too
 // little room left or after an LFO stopped.
 template <unsigned kLive>
 RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
                   const uint8_t* room_end, PathCounts& counts) {
   // Copies of their own, kept in registers: the writes through s.p cannot
-  // reach them.
+  // reach them. The loop with every step in takes the whole state.
   const ClockInputs in = k;
-  ClockState s = m;
+  ClockState s;
+  copy_state<kLive>(s, m);
   RunEnd r{t, false};
   while (r.t <= last && s.p <= room_end) {
     if constexpr (kLive != kLiveAll) {
@@ -189,7 +200,7 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
           if (run_clock<kLive, true>(in, s, r.t) == ClockEnd::kSpanDone) {
             ++r.t;
             r.span_done = true;
-            m = s;
+            copy_state<kLive>(m, s);
             return r;
           }
         }
@@ -200,20 +211,20 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
     if constexpr (kLive == kLiveAll || (kLive & ~(kLiveSlide | kLivePitch | kLiveAmp)) == 0) {
       end = run_clock<kLive>(in, s, r.t);
     } else {
-      // Any other clock goes through the clock with every step in, on a
-      // copy, so that the state itself stays in registers. The loops for
-      // the slide and the LFOs alone have their own: their notes are the
-      // common ones, and the copy costs more than their clock.
-      ClockState other = s;
-      end = other_clock(k, other, r.t);
-      s = other;
+      // Any other clock goes through the clock with every step in, on the
+      // span's state, so that the loop's copy stays in registers. The loops
+      // for the slide and the LFOs alone have their own: their notes are
+      // the common ones, and the copy costs more than their clock.
+      copy_live<kLive>(m, s);
+      end = other_clock(k, m, r.t);
+      copy_live<kLive>(s, m);
     }
     ++r.t;
     if (end == ClockEnd::kGoOn) continue;
     r.span_done = end == ClockEnd::kSpanDone;
     break;
   }
-  m = s;
+  copy_state<kLive>(m, s);
   return r;
 }
 
