@@ -20,82 +20,95 @@ void too_many_clock_steps(ConversionContext& ctx) {
 
 namespace {
 
+// Built whole, member by member, rather than cleared and then filled in:
+// spans are many and short, and clearing these records cost more than
+// filling them.
 [[gnu::always_inline]] inline ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
   const VoiceState& v = c.v;
   const StepTables& tb = v.tables;
-  ClockInputs k;
-  k.end = end;
-  k.channel = v.midi_channel;
-  k.keys = KeyList{list, &c.ctx.shaping.engine, v.midi_channel, v.velocity, c.strum};
-  k.tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
-  k.slide_live = c.slide.slide_mode != 0;
-  k.fixed_bend = v.bend_base + v.bend_legato_offset;
-  k.slide = c.slide;
-  k.bend_interval = v.bend_interval;
-  k.pm_wave = c.pitch.pm_wave;
-  k.pm_sync = c.pitch.pm_sync;
-  k.pm_speed = c.pitch.pm_speed;
   const int32_t depth =
       c.pitch.pm_mode == 1 ? sixty_fourths_to_bend(c.pitch.pm_depth) : c.pitch.pm_depth;
   RampSlopes& memo = c.ctx.shaping.pitch_slopes;
-  if (memo.wave != k.pm_wave || memo.depth != depth || memo.speed != k.pm_speed)
-    ramp_slopes(memo, k.pm_wave, depth, k.pm_speed);
-  k.ramp = memo;
-  k.am_controller = v.amp.am_controller;
-  k.am_center = v.amp.am_center;
-  k.am_wave = v.amp.am_wave;
-  k.am_sync = v.amp.am_sync;
-  k.am_speed = v.amp.am_speed;
-  k.enables = v.modulation_enables;
-  k.tables = &tb;
-  k.time_points = c.ctx.shaping.engine.time_points;
-  k.waves = &c.ctx.waves;
-  k.volume = v.volume;
-  k.fade_step_whole = v.fade.fade_step_whole;
-  k.fade_speed2 = v.fade.fade_speed2;
-  k.fade_state = v.fade.fade_state;
-  k.fade_kind = v.fade.fade_kind;
-  k.exclusive_header = v.exclusive_header;
-  k.running_status_mode = v.running_status_mode;
-  return k;
+  if (memo.wave != c.pitch.pm_wave || memo.depth != depth || memo.speed != c.pitch.pm_speed)
+    ramp_slopes(memo, c.pitch.pm_wave, depth, c.pitch.pm_speed);
+  return ClockInputs{
+      .end = end,
+      .channel = v.midi_channel,
+      .keys = KeyList{list, &c.ctx.shaping.engine, v.midi_channel, v.velocity, c.strum},
+      .tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count),
+      .slide_live = c.slide.slide_mode != 0,
+      .fixed_bend = v.bend_base + v.bend_legato_offset,
+      .slide = c.slide,
+      .bend_interval = v.bend_interval,
+      .pm_wave = c.pitch.pm_wave,
+      .pm_sync = c.pitch.pm_sync,
+      .pm_speed = c.pitch.pm_speed,
+      .ramp = memo,
+      .am_controller = v.amp.am_controller,
+      .am_center = v.amp.am_center,
+      .am_wave = v.amp.am_wave,
+      .am_sync = v.amp.am_sync,
+      .am_speed = v.amp.am_speed,
+      .enables = v.modulation_enables,
+      .tables = &tb,
+      .time_points = c.ctx.shaping.engine.time_points,
+      .waves = &c.ctx.waves,
+      .volume = v.volume,
+      .fade_step_whole = v.fade.fade_step_whole,
+      .fade_speed2 = v.fade.fade_speed2,
+      .fade_state = v.fade.fade_state,
+      .fade_kind = v.fade.fade_kind,
+      .exclusive_header = v.exclusive_header,
+      .running_status_mode = v.running_status_mode,
+  };
+}
+
+// How an LFO runs from the start of a span.
+LfoRun lfo_run(bool on, uint8_t mode) {
+  if (!on) return LfoRun::kNone;
+  return mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
 }
 
 // The span's state, from the call, the emitters and the engine.
-[[gnu::always_inline]] inline ClockState load_state(const NoteCall& c) {
+[[gnu::always_inline]] inline ClockState load_state(const NoteCall& c, bool keying, int32_t start) {
   const ShapingState& sh = c.ctx.shaping;
   const NoteEngineState& e = sh.engine;
   const VoiceState& v = c.v;
-  ClockState m;
-  m.p = c.out.here();
-  m.pending = v.pending_delta;
-  m.running = c.ctx.midi.running;
-  m.controllers = c.ctx.midi.controllers;
-  m.slide_offset = v.bend_slide_offset;
-  m.lfo_offset = v.bend_lfo_offset;
-  m.pitch = sh.pitch_lfo;
-  m.amp = sh.amp_lfo;
-  m.pm_clock = e.pm_clock;
-  m.am_clock = e.am_clock;
-  m.keyon_clock = e.keyon_clock;
-  m.lfo_armed = e.lfo_armed;
-  m.slide_counter = sh.slide_write_counter;
-  m.slide_fraction = c.slide_fraction;
-  m.fade_level = v.fade.fade_level;
-  m.fade_fraction = v.fade.fade_fraction;
-  m.fade_delay = v.fade.fade_delay;
-  m.last_pressure = sh.last_pressure;
-  for (int i = 0; i < 3; ++i) m.table_state[i] = e.table_state[i];
-  m.pm_depth = c.pitch.pm_depth;
-  m.pm_delay = c.pitch.pm_delay;
-  m.pm_mode = c.pitch.pm_mode;
-  m.am_depth = v.amp.am_depth;
-  m.am_delay = v.amp.am_delay;
-  m.am_mode = v.amp.am_mode;
-  if (m.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo))
-    m.pitch_run = m.pm_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
-  if (m.am_depth != static_cast<int8_t>(0x80) && (v.modulation_enables & kEnableAmpLfo))
-    m.amp_run = m.am_mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
-  return m;
+  const uint8_t enables = v.modulation_enables;
+  return ClockState{
+      .p = c.out.here(),
+      .pending = v.pending_delta,
+      .running = c.ctx.midi.running,
+      .controllers = c.ctx.midi.controllers,
+      .slide_offset = v.bend_slide_offset,
+      .lfo_offset = v.bend_lfo_offset,
+      .pitch = sh.pitch_lfo,
+      .amp = sh.amp_lfo,
+      .pm_clock = e.pm_clock,
+      .am_clock = e.am_clock,
+      .keyon_clock = e.keyon_clock,
+      .lfo_armed = e.lfo_armed,
+      .slide_counter = sh.slide_write_counter,
+      .slide_fraction = c.slide_fraction,
+      .fade_level = v.fade.fade_level,
+      .fade_fraction = v.fade.fade_fraction,
+      .fade_delay = v.fade.fade_delay,
+      .last_pressure = sh.last_pressure,
+      .table_state = {e.table_state[0], e.table_state[1], e.table_state[2]},
+      .pm_depth = c.pitch.pm_depth,
+      .pm_delay = c.pitch.pm_delay,
+      .pm_mode = c.pitch.pm_mode,
+      .am_depth = v.amp.am_depth,
+      .am_delay = v.amp.am_delay,
+      .am_mode = v.amp.am_mode,
+      .pitch_run = lfo_run(c.pitch.pm_depth > 0 && (enables & kEnablePitchLfo), c.pitch.pm_mode),
+      .amp_run = lfo_run(v.amp.am_depth != static_cast<int8_t>(0x80) && (enables & kEnableAmpLfo),
+                         v.amp.am_mode),
+      .point = 0,
+      .keying = keying,
+      .next_keyon = start,
+      .taken = 0,
+  };
 }
 
 [[gnu::always_inline]] inline void store_state(NoteCall& c, const ClockState& m) {
@@ -254,9 +267,7 @@ void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const
                       bool rest) {
   ShapingState& sh = c.ctx.shaping;
   const ClockInputs k = span_inputs(c, end, rest, list);
-  ClockState m = load_state(c);
-  m.keying = keyon && !rest;
-  m.next_keyon = start;
+  ClockState m = load_state(c, keyon && !rest, start);
 
   int32_t t = start;
   while (t <= end) {
