@@ -77,13 +77,14 @@ void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const
   return n;
 }
 
-// What the key-ons of a plain span change.
+// What the key-ons of a plain span change: the voice's and the engine's own
+// fields, as the few key-ons of a span would not repay copies.
 struct PlainKeys {
   uint8_t* p;
-  int32_t pending;
-  RunningStatus running;
-  int32_t keyon_clock;
-  uint8_t lfo_armed;
+  int32_t& pending;
+  RunningStatus& running;
+  int32_t& keyon_clock;
+  uint8_t& lfo_armed;
   bool keying;
   int32_t next_keyon;
   int taken;
@@ -98,10 +99,6 @@ inline void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list) {
               true, start, 0};
   key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
   c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
-  v.pending_delta = m.pending;
-  c.ctx.midi.running = m.running;
-  e.keyon_clock = m.keyon_clock;
-  e.lfo_armed = m.lfo_armed;
   count_clock_steps(c.ctx, 1);
 }
 
