@@ -71,7 +71,7 @@ struct PathCounts {
   int64_t plain_spans = 0;  // spans with nothing live, passed at once
   // Runs of clocks by the loop that took them: one compiled for a set of
   // live steps (by its bits), the last with every step in.
-  int64_t runs[33] = {};
+  int64_t runs[17] = {};
   // Stretches of quiet clocks, and of those the steady ones, in those loops.
   int64_t quiet_stretches = 0;
   int64_t steady_stretches = 0;

@@ -611,15 +611,16 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false>
   return m.fade_level <= 0 && k.fade_state == -1;
 }
 
-// The steps a loop is compiled for. A loop for a set of the first five runs
+// The steps a loop is compiled for. A loop for a set of the first four runs
 // the LFOs as software ramps only, and its table points can only write the
-// pressure; kLiveAll has every step in.
+// pressure; kLiveAll has every step in. The fade and the pressure points
+// share one: both write seldom, so a loop with them in tests on each clock
+// which of the two is on, and the loops stay half as many.
 inline constexpr unsigned kLiveSlide = 1;
 inline constexpr unsigned kLivePitch = 2;
 inline constexpr unsigned kLiveAmp = 4;
-inline constexpr unsigned kLiveFade = 8;
-inline constexpr unsigned kLivePressure = 16;
-inline constexpr unsigned kLiveAll = 32;
+inline constexpr unsigned kLiveFadeOrPressure = 8;
+inline constexpr unsigned kLiveAll = 16;
 
 // Most bytes a quiet clock writes: a slide bend, an LFO bend, an amplitude
 // controller, a volume or master-volume message and a pressure.
@@ -662,8 +663,9 @@ inline int32_t largest_step(const Slope& inc) {
   return a > b ? a : b;
 }
 
-// How many of the next n quiet clocks are also steady: every live step
-// writes on every clock (an interval of 1, the counters in range), each
+// How many of the next n quiet clocks are also steady: every live step with
+// a write counter writes on every clock (an interval of 1, the counters in
+// range), each
 // delta takes one byte, and the bends are unscaled and their sum stays
 // within the bend's range, where neither the 16 bits of the components nor
 // the clamp change it. Then neither the write counters nor the writers need
@@ -671,14 +673,11 @@ inline int32_t largest_step(const Slope& inc) {
 // LFO or both) under running status after a bend also keep its status. A
 // sawtooth's jump is not counted on: its turn ends the clocks. -1 when the
 // next clock is not steady but may make the ones after it so (the first
-// bend after other events). Loops with the fade, pressure points, or the
-// slide and the amplitude LFO together have no steady clocks (which keeps
-// the code small).
+// bend after other events). The fade and the pressure points write through
+// the ordinary writers on steady clocks too.
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t steady_clocks(const ClockInputs& k, const ClockState& m,
                                                     int32_t n) {
-  if ((kLive & (kLiveFade | kLivePressure)) != 0) return 0;
-  if ((kLive & kLiveSlide) && (kLive & kLiveAmp)) return 0;
   constexpr bool kBends = (kLive & (kLiveSlide | kLivePitch)) != 0;
   constexpr bool kBendsAlone = (kLive & ~(kLiveSlide | kLivePitch)) == 0;
   if (k.bend_interval != 1 || m.pending < 0 || m.pending >= 0x80) return 0;
@@ -748,12 +747,10 @@ template <unsigned kLive>
     to.am_delay = from.am_delay;
     to.amp_run = from.amp_run;
   }
-  if constexpr ((kLive & kLiveFade) != 0) {
+  if constexpr ((kLive & kLiveFadeOrPressure) != 0) {
     to.fade_level = from.fade_level;
     to.fade_fraction = from.fade_fraction;
     to.fade_delay = from.fade_delay;
-  }
-  if constexpr ((kLive & kLivePressure) != 0) {
     to.point = from.point;
     to.last_pressure = from.last_pressure;
     to.table_state[2] = from.table_state[2];
@@ -770,8 +767,9 @@ enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 //
 // A loop compiled for a set of live steps is entered only when they are
 // live: the LFOs of its set armed and running as software ramps, the slide
-// and the fade on. Of these, only an LFO's run changes during the loop (it
-// stops, and the loop ends), so the loop does not test them again.
+// on. Of these, only an LFO's run changes during the loop (it stops, and the
+// loop ends), so the loop does not test them again. A loop with the fade or
+// the pressure points in tests on each clock which of them is on.
 //
 // kQuiet: the clock is known to be a quiet one (see quiet_clocks), so the
 // steps leave out the tests that cannot come true on it. An LFO's turn may
@@ -785,9 +783,9 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
   constexpr bool kSlide = kAll || (kLive & kLiveSlide);
   constexpr bool kPitch = kAll || (kLive & kLivePitch);
   constexpr bool kAmp = kAll || (kLive & kLiveAmp);
-  constexpr bool kFade = kAll || (kLive & kLiveFade);
+  constexpr bool kFadeOrPressure = kAll || (kLive & kLiveFadeOrPressure);
   if (kAll && m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
-  if (kAll ? k.tables_live : (kLive & kLivePressure) != 0) table_point<!kAll>(k, m, t);
+  if (kFadeOrPressure && k.tables_live) table_point<!kAll>(k, m, t);
   // Under running status after a bend, bends alone keep its status.
   constexpr bool kSameStatus = kSteady && (kLive & ~(kLiveSlide | kLivePitch)) == 0;
   if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kSameStatus>(k, m, t);
@@ -803,7 +801,7 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }
-  if (kFade && (!kAll || k.fade_state != 0)) {
+  if (kFadeOrPressure && k.fade_state != 0) {
     fade_clock(k, m);
     if (fade_out_done(k, m)) {
       m.pending += k.end - t + 1;

@@ -148,7 +148,7 @@ unsigned live_steps(const ClockInputs& k, const ClockState& m) {
   unsigned live = 0;
   if (k.tables_live) {
     if (table_applies(k, m, 0) || table_applies(k, m, 1)) return kLiveAll;
-    live |= kLivePressure;
+    live |= kLiveFadeOrPressure;
   }
   if (k.slide_live) live |= kLiveSlide;
   if (m.lfo_armed && m.pitch_run != LfoRun::kNone) {
@@ -159,7 +159,7 @@ unsigned live_steps(const ClockInputs& k, const ClockState& m) {
     if (!software_ramp(m.amp_run, k.am_wave)) return kLiveAll;
     live |= kLiveAmp;
   }
-  if (k.fade_state != 0) live |= kLiveFade;
+  if (k.fade_state != 0) live |= kLiveFadeOrPressure;
   return live;
 }
 
@@ -206,7 +206,14 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
         counts.quiet_stretches += 1;
         if (steady > 0) {
           counts.steady_stretches += 1;
-          for (const int32_t stop = r.t + steady; r.t < stop; ++r.t) run_clock<kLive, true, true>(in, s, r.t);
+          for (const int32_t stop = r.t + steady; r.t < stop; ++r.t) {
+            if (run_clock<kLive, true, true>(in, s, r.t) == ClockEnd::kSpanDone) {
+              ++r.t;
+              r.span_done = true;
+              copy_state<kLive>(m, s);
+              return r;
+            }
+          }
           continue;
         }
         for (const int32_t stop = r.t + (steady < 0 ? 1 : n); r.t < stop; ++r.t) {
@@ -248,10 +255,8 @@ using RunClocks = RunEnd (*)(const ClockInputs&, ClockState&, int32_t, int32_t, 
 constexpr RunClocks kRunsByLive[] = {
     run_clocks<0>,  run_clocks<1>,  run_clocks<2>,  run_clocks<3>,  run_clocks<4>,  run_clocks<5>,
     run_clocks<6>,  run_clocks<7>,  run_clocks<8>,  run_clocks<9>,  run_clocks<10>, run_clocks<11>,
-    run_clocks<12>, run_clocks<13>, run_clocks<14>, run_clocks<15>, run_clocks<16>, run_clocks<17>,
-    run_clocks<18>, run_clocks<19>, run_clocks<20>, run_clocks<21>, run_clocks<22>, run_clocks<23>,
-    run_clocks<24>, run_clocks<25>, run_clocks<26>, run_clocks<27>, run_clocks<28>, run_clocks<29>,
-    run_clocks<30>, run_clocks<31>, run_clocks<kLiveAll>};
+    run_clocks<12>, run_clocks<13>, run_clocks<14>, run_clocks<15>, run_clocks<kLiveAll>};
+static_assert(sizeof kRunsByLive / sizeof kRunsByLive[0] == kLiveAll + 1);
 
 // Clocks on which nothing happens.
 void pass_clocks(ClockState& m, int32_t n) {

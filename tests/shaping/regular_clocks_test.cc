@@ -484,7 +484,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.fade.fade_state = 1;
          r.fade.fade_speed2 = 40;
        },
-       kLiveFade, true, false},
+       kLiveFadeOrPressure, true, true},
       {"slide under both LFOs and a fade",
        [](NoteRig& r) {
          r.modulation_enables = kEnablePitchLfo | kEnableAmpLfo;
@@ -497,7 +497,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.fade.fade_state = 1;
          r.fade.fade_speed2 = 40;
        },
-       kLiveSlide | kLivePitch | kLiveAmp | kLiveFade, true, false},
+       kLiveSlide | kLivePitch | kLiveAmp | kLiveFadeOrPressure, true, true},
       {"pitch square",
        [](NoteRig& r) {
          r.modulation_enables = kEnablePitchLfo;
@@ -512,7 +512,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.tables.pressure_count = 1;
          for (int i = 0; i < 8; ++i) r.tables.pressure_table[i] = static_cast<int16_t>(10 * i);
        },
-       kLivePressure, true, false},
+       kLiveFadeOrPressure, true, true},
       {"amplitude table",
        [](NoteRig& r) {
          r.modulation_enables = kEnableAmpLfo;
