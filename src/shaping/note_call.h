@@ -9,7 +9,7 @@
 #include "base/track_buffer.h"
 #include "midi/emitters.h"
 #include "shaping/clock_rules.h"
-#include "shaping/note_engine.h"
+#include "shaping/clock_steps.h"
 #include "shaping/note_params.h"
 #include "shaping/voice_state.h"
 
@@ -51,13 +51,6 @@ inline int write_bend(NoteCall& c) {
                                          c.v.bend_lfo_offset, c.v.midi_channel));
 }
 
-// Counts clocks stepped one at a time; past the bound of a conversion it
-// ends (status 1).
-[[noreturn, gnu::cold]] void too_many_clock_steps(ConversionContext& ctx);
-inline void count_clock_steps(ConversionContext& ctx, int64_t n) {
-  ctx.clock_steps += n;
-  if (ctx.clock_steps > kMaxClockSteps) too_many_clock_steps(ctx);
-}
 
 // The span loop (render_span.cc): a span with a live step.
 void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,

@@ -5,21 +5,13 @@
 #include <cstdint>
 
 #include "base/track_buffer.h"
-#include "base/work_bounds.h"
+#include "shaping/clock_steps.h"
 #include "shaping/note_params.h"
 #include "shaping/voice_state.h"
 
 namespace kelvo::internal {
 
 struct ConversionContext;
-
-// Clocks one conversion may step one at a time (while a modulation, slide,
-// table or fade is live), over all its tracks. A real song steps a few
-// million, a long one tens of millions (eight tracks of a closing fade that
-// never finishes, with a pitch LFO: 25 million); a damaged one that repeats
-// long modulated notes up to the clock bound of every track would take
-// minutes. Past it the conversion ends (status 1).
-inline constexpr int64_t kMaxClockSteps = 40'000'000 / kWorkBoundDivisor;
 
 // Renders one event at out.pos and advances out.pos past what it wrote
 // (growing the buffer as it needs, so a long modulated note never writes past
