@@ -385,11 +385,13 @@ bool plain_note(const ConversionContext& ctx, const VoiceState& v, const NoteEve
   const StepTables& tb = v.tables;
   const bool pitch_runs = v.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
   const bool amp_runs = v.amp.am_depth != kAmpOff && (v.modulation_enables & kEnableAmpLfo);
-  return !ctx.shaping.clock_by_clock && !e.wait_mode && !v.tie_open && ev.gate <= ev.step &&
-         ev.gate != kTieGate && ev.strum == 0 && !list_is_rest(v.note_slots) &&
-         list_empty(v.held_notes) && v.slide.slide_mode == 0 && v.fade.fade_state == 0 &&
-         !tb.pm_count && !tb.am_count && !tb.pressure_count && v.pitch.pm_wave == e.last_pm_wave &&
-         v.amp.am_wave == e.last_am_wave && !pitch_runs && !amp_runs;
+  // What rules out most notes of a modulated song comes first.
+  return !pitch_runs && !amp_runs && v.slide.slide_mode == 0 && v.fade.fade_state == 0 &&
+         !tb.pm_count && !tb.am_count && !tb.pressure_count && !v.tie_open &&
+         ev.gate <= ev.step && ev.gate != kTieGate && ev.strum == 0 &&
+         !list_is_rest(v.note_slots) && list_empty(v.held_notes) &&
+         v.pitch.pm_wave == e.last_pm_wave && v.amp.am_wave == e.last_am_wave && !e.wait_mode &&
+         !ctx.shaping.clock_by_clock;
 }
 
 template <bool kPlain>
