@@ -21,8 +21,7 @@ void too_many_clock_steps(ConversionContext& ctx) {
 namespace {
 
 // Built whole, member by member, rather than cleared and then filled in:
-// spans are many and short, and clearing these records cost more than
-// filling them.
+// every member is set, so a clearing before every span is work for nothing.
 [[gnu::always_inline]] inline ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
   const VoiceState& v = c.v;
   const StepTables& tb = v.tables;

@@ -27,6 +27,14 @@ namespace fs = std::filesystem;
 // True once process `pid` holds a file of `dir` open (other than the
 // runner's own files); false when none appears within a minute (a slow
 // sanitizer build on a busy machine) or the process ends.
+// Whether process `pid` has ended (a child not yet reaped shows as a zombie).
+inline bool has_ended(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat.size() || stat[name_end + 2] == 'Z';
+}
+
 inline bool wait_until_open_in(pid_t pid, const fs::path& dir) {
   const std::string prefix = dir.string() + "/";
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
@@ -43,6 +51,7 @@ inline bool wait_until_open_in(pid_t pid, const fs::path& dir) {
     }
     closedir(d);
     if (found) return true;
+    if (has_ended(pid)) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   return false;

@@ -495,17 +495,24 @@ std::string repeated_song(int outer, int inner) {
 
 TEST(Program, SignalWhileWritingLeavesTheOldFileAndNoTemporary) {
   Sandbox sources;
-  sources.put("s.zmd", repeated_song(250, 200));
+  // Some megabytes of MIDI, so that the write lasts long enough to be caught
+  // even on a busy machine.
+  sources.put("s.zmd", repeated_song(250, 600));
   const std::string source = (sources / "s.zmd").string();
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     Sandbox box;
-    box.put("s.MID", "old contents");
-    pid_t pid = box.start({source});
     // Signalled as soon as it holds a file of the destination's directory
-    // open: the temporary it writes the MIDI data into.
-    bool writing = program_runner::wait_until_open_in(pid, box.dir());
-    kill(pid, signal_number);
-    RunResult r = box.finish(pid);
+    // open: the temporary it writes the MIDI data into. On a busy machine
+    // the conversion may end before it is seen writing; then it runs again.
+    bool writing = false;
+    RunResult r;
+    for (int attempt = 0; attempt < 20 && !writing; ++attempt) {
+      box.put("s.MID", "old contents");
+      pid_t pid = box.start({source});
+      writing = program_runner::wait_until_open_in(pid, box.dir());
+      if (writing) kill(pid, signal_number);
+      r = box.finish(pid);
+    }
     EXPECT_TRUE(writing) << signal_number;
     // A signal that comes while the file is given its name waits until it
     // has it: then the new file is there, whole.
