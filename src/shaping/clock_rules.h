@@ -246,7 +246,11 @@ template <typename S>
 [[gnu::always_inline]] inline void pressure_point(const ClockInputs& k, ClockState& m, int i) {
   const int16_t v = k.tables->pressure_table[i];
   if (v == m.last_pressure) return;
-  m.p += write_event2(m.running, m.p, m.pending, 0xD0 + k.channel, v & 0xFF);
+  // Through a copy, as the writer is not inlined: the state itself then
+  // stays in registers.
+  RunningStatus running = m.running;
+  m.p += write_event2(running, m.p, m.pending, 0xD0 + k.channel, v & 0xFF);
+  m.running = running;
   m.pending = 0;
   m.last_pressure = v;
   m.table_state[2] = 1;
@@ -603,7 +607,14 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false>
   }
   const uint8_t v = clamp7((static_cast<int32_t>(m.fade_level) * k.volume) >> 7);
   if (!volume_written(m.controllers)) return;
-  m.p += write_volume(m.running, m.controllers, m.p, m.pending, v, k.channel);
+  // Through copies, as for the master volume.
+  RunningStatus running = m.running;
+  ControllerMemory controllers = m.controllers;
+  int32_t pending = m.pending;
+  m.p += write_volume(running, controllers, m.p, pending, v, k.channel);
+  m.running = running;
+  m.controllers = controllers;
+  m.pending = pending;
 }
 
 // A fade-out at its end: the rest of the span passes silently.
