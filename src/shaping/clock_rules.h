@@ -676,8 +676,7 @@ inline int32_t largest_step(const Slope& inc) {
 
 // How many of the next n quiet clocks are also steady: every live step with
 // a write counter writes on every clock (an interval of 1, the counters in
-// range), each
-// delta takes one byte, and the bends are unscaled and their sum stays
+// range), each delta takes one byte, and the bends are unscaled and their sum stays
 // within the bend's range, where neither the 16 bits of the components nor
 // the clamp change it. Then neither the write counters nor the writers need
 // test any of that. Bends alone (the loop is one for the slide, the pitch

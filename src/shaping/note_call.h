@@ -51,7 +51,6 @@ inline int write_bend(NoteCall& c) {
                                          c.v.bend_lfo_offset, c.v.midi_channel));
 }
 
-
 // The span loop (render_span.cc): a span with a live step.
 void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                       bool rest);
@@ -98,13 +97,9 @@ inline void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list) {
 // Whether nothing is live in a span but its key-ons, all on its first clock.
 inline bool plain_span(const NoteCall& c, bool keying, bool rest) {
   const VoiceState& v = c.v;
-  const StepTables& tb = v.tables;
-  const bool tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count);
-  const bool pitch_runs = c.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
-  const bool amp_runs =
-      v.amp.am_depth != static_cast<int8_t>(0x80) && (v.modulation_enables & kEnableAmpLfo);
-  return !tables_live && c.slide.slide_mode == 0 && v.fade.fade_state == 0 && !pitch_runs &&
-         !amp_runs && (!keying || c.strum == 0);
+  return (rest || !tables_set(v.tables)) && c.slide.slide_mode == 0 && v.fade.fade_state == 0 &&
+         !pitch_lfo_runs(c.pitch, v.modulation_enables) &&
+         !amp_lfo_runs(v.amp, v.modulation_enables) && (!keying || c.strum == 0);
 }
 
 // Clocks start..end (inclusive, on the tie base). Keys on the list (unless

@@ -24,8 +24,6 @@ namespace {
 // and a few bends and controllers.
 constexpr int32_t kNoteRoom = 256;
 
-constexpr int8_t kAmpOff = static_cast<int8_t>(0x80);
-
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(v); }
 
 
@@ -148,8 +146,8 @@ void follow_wave_changes(NoteCall& c) {
 void arm_tables(NoteCall& c, uint16_t step) {
   NoteEngineState& e = c.ctx.shaping.engine;
   const StepTables& tb = c.v.tables;
+  if (!tables_set(tb)) return;
   const uint8_t counts[3] = {tb.pm_count, tb.am_count, tb.pressure_count};
-  if (!counts[0] && !counts[1] && !counts[2]) return;
   compute_time_points(e.tie_time, step, e.time_points);
   for (int i = 0; i < 3; ++i) {
     if (counts[i] != e.table_count_memory[i]) {
@@ -330,12 +328,11 @@ void release(NoteCall& c, const NotePlan& n) {
   uint8_t* prev = previous_list(c);
   make_room(c.ctx, c.out, kNoteRoom);
   if (!v.omit_key_off && (kPlain || !list_is_rest(cur))) {
-    if (kPlain) {
-      key_off_here(c, prev, nullptr);
-      list_clear(prev);
-      list_clear(cur);
-    } else if (list_empty(v.held_notes)) {
-      key_off(c, prev, nullptr);
+    if (kPlain || list_empty(v.held_notes)) {
+      if constexpr (kPlain)
+        key_off_here(c, prev, nullptr);
+      else
+        key_off(c, prev, nullptr);
       list_clear(prev);
       list_clear(cur);
     } else {
@@ -382,12 +379,10 @@ void remember_call(NoteCall& c, const NotePlan& n) {
 // changed wave, no held notes). Most notes of real songs are.
 bool plain_note(const ConversionContext& ctx, const VoiceState& v, const NoteEvent& ev) {
   const NoteEngineState& e = ctx.shaping.engine;
-  const StepTables& tb = v.tables;
-  const bool pitch_runs = v.pitch.pm_depth > 0 && (v.modulation_enables & kEnablePitchLfo);
-  const bool amp_runs = v.amp.am_depth != kAmpOff && (v.modulation_enables & kEnableAmpLfo);
   // What rules out most notes of a modulated song comes first.
-  return !pitch_runs && !amp_runs && v.slide.slide_mode == 0 && v.fade.fade_state == 0 &&
-         !tb.pm_count && !tb.am_count && !tb.pressure_count && !v.tie_open &&
+  return !pitch_lfo_runs(v.pitch, v.modulation_enables) &&
+         !amp_lfo_runs(v.amp, v.modulation_enables) && v.slide.slide_mode == 0 &&
+         v.fade.fade_state == 0 && !tables_set(v.tables) && !v.tie_open &&
          ev.gate <= ev.step && ev.gate != kTieGate && ev.strum == 0 &&
          !list_is_rest(v.note_slots) && list_empty(v.held_notes) &&
          v.pitch.pm_wave == e.last_pm_wave && v.amp.am_wave == e.last_am_wave && !e.wait_mode &&

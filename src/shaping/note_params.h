@@ -18,9 +18,12 @@ struct PitchLfoParams {
   bool operator==(const PitchLfoParams&) const = default;
 };
 
+// The amplitude LFO's depth when it is off.
+inline constexpr int8_t kAmpOff = static_cast<int8_t>(0x80);
+
 struct AmpLfoParams {
   uint8_t am_controller = 11;
-  int8_t am_depth = static_cast<int8_t>(0x80);  // 0x80 = off
+  int8_t am_depth = kAmpOff;
   uint8_t am_rest_value = 127;
   uint8_t am_center = 127;
   int32_t am_delay = 0;
@@ -69,6 +72,16 @@ inline constexpr uint8_t kEnablePitchLfo = 1 << 0;
 inline constexpr uint8_t kEnableAmpLfo = 1 << 1;
 inline constexpr uint8_t kEnableSlide = 1 << 2;
 inline constexpr uint8_t kEnablePressure = 1 << 3;
+
+// What may be live in a note: an LFO that runs (it may still wait for its
+// delay), a step table that is set.
+inline bool pitch_lfo_runs(const PitchLfoParams& p, uint8_t enables) {
+  return p.pm_depth > 0 && (enables & kEnablePitchLfo);
+}
+inline bool amp_lfo_runs(const AmpLfoParams& a, uint8_t enables) {
+  return a.am_depth != kAmpOff && (enables & kEnableAmpLfo);
+}
+inline bool tables_set(const StepTables& t) { return t.pm_count || t.am_count || t.pressure_count; }
 
 inline constexpr uint8_t kNoNote = 0xFF;  // ends a note list
 inline constexpr uint8_t kRestNote = 0x80;

@@ -24,7 +24,6 @@ namespace {
 // every member is set, so a clearing before every span is work for nothing.
 [[gnu::always_inline]] inline ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
   const VoiceState& v = c.v;
-  const StepTables& tb = v.tables;
   const int32_t depth =
       c.pitch.pm_mode == 1 ? sixty_fourths_to_bend(c.pitch.pm_depth) : c.pitch.pm_depth;
   RampSlopes& memo = c.ctx.shaping.pitch_slopes;
@@ -34,7 +33,7 @@ namespace {
       .end = end,
       .channel = v.midi_channel,
       .keys = KeyList{list, &c.ctx.shaping.engine, v.midi_channel, v.velocity, c.strum},
-      .tables_live = !rest && (tb.pm_count || tb.am_count || tb.pressure_count),
+      .tables_live = !rest && tables_set(v.tables),
       .slide_live = c.slide.slide_mode != 0,
       .fixed_bend = v.bend_base + v.bend_legato_offset,
       .slide = c.slide,
@@ -49,7 +48,7 @@ namespace {
       .am_sync = v.amp.am_sync,
       .am_speed = v.amp.am_speed,
       .enables = v.modulation_enables,
-      .tables = &tb,
+      .tables = &v.tables,
       .time_points = c.ctx.shaping.engine.time_points,
       .waves = &c.ctx.waves,
       .volume = v.volume,
@@ -73,7 +72,6 @@ LfoRun lfo_run(bool on, uint8_t mode) {
   const ShapingState& sh = c.ctx.shaping;
   const NoteEngineState& e = sh.engine;
   const VoiceState& v = c.v;
-  const uint8_t enables = v.modulation_enables;
   return ClockState{
       .p = c.out.here(),
       .pending = v.pending_delta,
@@ -100,9 +98,8 @@ LfoRun lfo_run(bool on, uint8_t mode) {
       .am_depth = v.amp.am_depth,
       .am_delay = v.amp.am_delay,
       .am_mode = v.amp.am_mode,
-      .pitch_run = lfo_run(c.pitch.pm_depth > 0 && (enables & kEnablePitchLfo), c.pitch.pm_mode),
-      .amp_run = lfo_run(v.amp.am_depth != static_cast<int8_t>(0x80) && (enables & kEnableAmpLfo),
-                         v.amp.am_mode),
+      .pitch_run = lfo_run(pitch_lfo_runs(c.pitch, v.modulation_enables), c.pitch.pm_mode),
+      .amp_run = lfo_run(amp_lfo_runs(v.amp, v.modulation_enables), v.amp.am_mode),
       .point = 0,
       .keying = keying,
       .next_keyon = start,
