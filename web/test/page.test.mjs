@@ -9,7 +9,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -18,7 +18,7 @@ import { unzipSync } from 'fflate';
 
 import { BACKGROUND, TRACK_COLOURS } from '../src/piano-roll.js';
 import { launchBrowser } from './support/browser.mjs';
-import { runNative } from './support/native.mjs';
+import { need, needNativeTools, runNative } from './support/native.mjs';
 import { download, dropFiles, freshDir, openPage, pickFiles, songState, waitIdle } from './support/page.mjs';
 import { serveSite } from './support/server.mjs';
 
@@ -36,14 +36,9 @@ let work;
 let site;
 let chromium;
 
-function need(path, how) {
-  if (!existsSync(path)) throw new Error(`${path} is missing: ${how}`);
-}
-
 before(async () => {
   need(join(siteDir, 'index.html'), 'build the site (see README, "The web page")');
-  need(program, 'build the native program (cmake --build build)');
-  need(join(nativeDir, 'make_songs'), 'build make_songs (cmake --build build --target make_songs)');
+  needNativeTools(nativeDir);
   work = freshDir(tmpdir(), 'kelvo-page-');
   execFileSync(join(nativeDir, 'make_songs'), [work]);
   writeFileSync(join(work, 'notes.txt'), 'not a song\n');

@@ -14,6 +14,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { convertWith } from '../src/converter-worker.js';
 import { switchesOf } from '../src/converter.js';
+import { need, needNativeTools } from './support/native.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const wasmDir = resolve(process.env.KELVO_WASM_DIR ?? join(root, 'build-web/wasm'));
@@ -23,14 +24,9 @@ const program = join(nativeDir, 'kelvo');
 let kelvo;
 let work;
 
-function need(path, how) {
-  if (!existsSync(path)) throw new Error(`${path} is missing: ${how}`);
-}
-
 before(async () => {
   need(join(wasmDir, 'kelvo.js'), 'build the module (see README, "The web page")');
-  need(program, 'build the native program (cmake --build build)');
-  need(join(nativeDir, 'make_songs'), 'build make_songs (cmake --build build --target make_songs)');
+  needNativeTools(nativeDir);
   const { default: createKelvo } = await import(pathToFileURL(join(wasmDir, 'kelvo.js')).href);
   kelvo = await createKelvo({ wasmBinary: readFileSync(join(wasmDir, 'kelvo.wasm')) });
   work = mkdtempSync(join(tmpdir(), 'kelvo-wasm-'));
