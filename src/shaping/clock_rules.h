@@ -182,11 +182,11 @@ template <typename S>
       return;
     }
     const uint8_t note = keys.list[m.taken++];
-    if (!sounding_contains(*keys.engine, note)) {
+    if (const int slot = sounding_slot(*keys.engine, note); slot >= 0) {
       m.p += write_event3(m.running, m.p, m.pending, 0x90 + keys.channel, note, keys.velocity & 0xFF);
       m.pending = 0;
       m.keyon_clock = 0;
-      sounding_add(*keys.engine, note);
+      sounding_put(*keys.engine, slot, note);
     }
     m.next_keyon += keys.strum;
     m.lfo_armed = 1;

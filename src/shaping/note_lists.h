@@ -40,24 +40,31 @@ inline int sounding_count(const NoteEngineState& e) {
   return n;
 }
 
-inline bool sounding_contains(const NoteEngineState& e, uint8_t note) {
-  for (int i = 0; i < kMaxSoundingNotes && !(e.sounding_notes[i] & 0x80); ++i)
-    if (e.sounding_notes[i] == note) return true;
-  return false;
+// Where a key-on puts its note, in one scan: -1 when the note sounds
+// already, else the number of notes sounding.
+inline int sounding_slot(const NoteEngineState& e, uint8_t note) {
+  int n = 0;
+  for (; n < kMaxSoundingNotes && !(e.sounding_notes[n] & 0x80); ++n)
+    if (e.sounding_notes[n] == note) return -1;
+  return n;
 }
 
-// A full list (16 notes) records nothing more; the note-on is still written.
-inline void sounding_add(NoteEngineState& e, uint8_t note) {
-  int n = sounding_count(e);
-  if (n >= kMaxSoundingNotes) return;
-  e.sounding_notes[n] = note;
-  e.sounding_notes[n + 1] = 0x80;
+inline bool sounding_contains(const NoteEngineState& e, uint8_t note) { return sounding_slot(e, note) < 0; }
+
+// Records a note at its slot; a full list (16 notes) records nothing more,
+// though the note-on is still written.
+inline void sounding_put(NoteEngineState& e, int slot, uint8_t note) {
+  if (slot >= kMaxSoundingNotes) return;
+  e.sounding_notes[slot] = note;
+  e.sounding_notes[slot + 1] = 0x80;
 }
 
+inline void sounding_add(NoteEngineState& e, uint8_t note) { sounding_put(e, sounding_count(e), note); }
+
+// One pass: each note is read before the gap closing over it can reach it.
 inline void sounding_remove(NoteEngineState& e, uint8_t note) {
-  int n = sounding_count(e);
   int kept = 0;
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < kMaxSoundingNotes && !(e.sounding_notes[i] & 0x80); ++i)
     if (e.sounding_notes[i] != note) e.sounding_notes[kept++] = e.sounding_notes[i];
   e.sounding_notes[kept] = 0x80;
 }
