@@ -75,6 +75,7 @@ struct PathCounts {
   // Stretches of quiet clocks, and of those the steady ones, in those loops.
   int64_t quiet_stretches = 0;
   int64_t steady_stretches = 0;
+  int64_t moving_stretches = 0;  // of the steady ones, those also moving
 };
 
 struct ShapingState {

@@ -58,9 +58,13 @@ inline int put_status(RunningStatus& rs, uint8_t* out, int status) {
   return 1;
 }
 
-// kShortDelta: the delta is known to take one byte; kSameStatus: the status
-// is known to be the last one written, under running status.
-template <bool kShortDelta = false, bool kSameStatus = false>
+// What a caller knows of an event's status byte: nothing (it is tested),
+// that it is the last one written under running status (it is left out), or
+// that it differs from the last one written (it is written untested).
+enum class StatusKnown : uint8_t { kNothing, kSame, kNew };
+
+// kShortDelta: the delta is known to take one byte.
+template <bool kShortDelta = false, StatusKnown kStatus = StatusKnown::kNothing>
 inline int write_event3(RunningStatus& rs, uint8_t* out, int32_t delta, int status, int data1,
                         int data2) {
   int n = 1;
@@ -68,7 +72,12 @@ inline int write_event3(RunningStatus& rs, uint8_t* out, int32_t delta, int stat
     *out = static_cast<uint8_t>(delta);
   else
     n = write_vlq(out, delta);
-  if (!kSameStatus) n += put_status(rs, out + n, status);
+  if constexpr (kStatus == StatusKnown::kNothing) {
+    n += put_status(rs, out + n, status);
+  } else if constexpr (kStatus == StatusKnown::kNew) {
+    out[n++] = static_cast<uint8_t>(status);
+    rs.last_status = static_cast<uint8_t>(status);
+  }
   out[n++] = data_byte(data1);
   out[n++] = data_byte(data2);
   return n;
@@ -100,19 +109,20 @@ int write_bend_range(MidiState& st, uint8_t* out, int32_t& pending_delta, int se
 // The pitch bend of a sum of the bend components (added in 16 bits by the
 // caller): clamped, and not written when it is the last bend written.
 // kSteady: the caller knows that the sum is within the range, bends are
-// unscaled and the delta takes one byte; kSameStatus: that the status is the
-// last one written under running status. What is known is not tested.
-template <bool kSteady = false, bool kSameStatus = false>
+// unscaled and the delta takes one byte; kStatus: what it knows of the
+// status; kChanged: that the bend is not the last one written. What is known
+// is not tested.
+template <bool kSteady = false, StatusKnown kStatus = StatusKnown::kNothing, bool kChanged = false>
 inline int write_bend_sum(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                           int32_t& pending_delta, int16_t sum, int channel) {
   int16_t bend = kSteady ? sum : static_cast<int16_t>(clamp_bend(sum));
-  if (bend == cm.last_bend) return 0;
+  if (!kChanged && bend == cm.last_bend) return 0;
   cm.last_bend = bend;
   int32_t value = bend;
   if (!kSteady && cm.bend_scaling) value = clamp_bend(value * kBendPerSemitone / 64);
   value += 8192;
-  int n = write_event3<kSteady, kSameStatus>(rs, out, pending_delta, 0xE0 + channel, value & 0x7F,
-                                             (value >> 7) & 0x7F);
+  int n = write_event3<kSteady, kStatus>(rs, out, pending_delta, 0xE0 + channel, value & 0x7F,
+                                         (value >> 7) & 0x7F);
   pending_delta = 0;
   return n;
 }
@@ -124,24 +134,29 @@ inline int write_pitch_bend(MidiState& st, uint8_t* out, int32_t& pending_delta,
 }
 
 // A controller whose last value is remembered in `last`: a value the same as
-// it is not written again. kShortDelta: the delta is known to take one byte.
-template <bool kShortDelta = false, typename Value>
+// it is not written again. kShortDelta: the delta is known to take one byte;
+// kStatus and kChanged as for a bend.
+template <bool kShortDelta = false, StatusKnown kStatus = StatusKnown::kNothing,
+          bool kChanged = false, typename Value>
 inline int write_if_new(RunningStatus& rs, Value& last, uint8_t* out, int32_t& pending_delta,
                         int controller, Value value, int channel) {
-  if (value == last) return 0;
+  if (!kChanged && value == last) return 0;
   last = value;
-  int n = write_event3<kShortDelta>(rs, out, pending_delta, 0xB0 + channel, controller, value);
+  int n = write_event3<kShortDelta, kStatus>(rs, out, pending_delta, 0xB0 + channel, controller,
+                                             value);
   pending_delta = 0;
   return n;
 }
 
 // Suppressed when the value byte is the last written, whatever the number.
-template <bool kShortDelta = false>
+template <bool kShortDelta = false, StatusKnown kStatus = StatusKnown::kNothing,
+          bool kChanged = false>
 inline int write_controller_if_changed(RunningStatus& rs, ControllerMemory& cm, uint8_t* out,
                                        int32_t& pending_delta, int controller, int value,
                                        int channel) {
-  return write_if_new<kShortDelta>(rs, cm.last_controller_value, out, pending_delta, controller,
-                                   static_cast<uint8_t>(value), channel);
+  return write_if_new<kShortDelta, kStatus, kChanged>(rs, cm.last_controller_value, out,
+                                                      pending_delta, controller,
+                                                      static_cast<uint8_t>(value), channel);
 }
 inline int write_controller_if_changed(MidiState& st, uint8_t* out, int32_t& pending_delta,
                                        int controller, int value, int channel) {

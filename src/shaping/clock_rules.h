@@ -130,19 +130,30 @@ struct ClockState {
 
 // Writing an event, through the emitters on the span's copies.
 
-// kSteady, kSameStatus: see steady_clocks.
-template <bool kSteady = false, bool kSameStatus = false>
+// What the writes of a steady clock know (see steady_clocks and
+// moving_clocks): nothing beyond its steadiness; that the status is the last
+// one written (bends alone, under running status); or that every value
+// differs from the last one written, and its status from the last status.
+enum class KnownWrites : uint8_t { kTested, kSameStatus, kNew };
+
+constexpr StatusKnown status_known(KnownWrites w) {
+  return w == KnownWrites::kSameStatus ? StatusKnown::kSame
+                                       : (w == KnownWrites::kNew ? StatusKnown::kNew : StatusKnown::kNothing);
+}
+
+// kSteady, kWrites: see steady_clocks.
+template <bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void put_bend(const ClockInputs& k, ClockState& m) {
   // The four components add in 16 bits.
   const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
-  m.p += write_bend_sum<kSteady, kSameStatus>(m.running, m.controllers, m.p, m.pending, sum,
-                                              k.channel);
+  m.p += write_bend_sum<kSteady, status_known(kWrites), kWrites == KnownWrites::kNew>(
+      m.running, m.controllers, m.p, m.pending, sum, k.channel);
 }
 
-template <bool kSteady = false>
+template <bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void put_amp(const ClockInputs& k, ClockState& m, int value) {
-  m.p += write_controller_if_changed<kSteady>(m.running, m.controllers, m.p, m.pending,
-                                              k.am_controller, value, k.channel);
+  m.p += write_controller_if_changed<kSteady, status_known(kWrites), kWrites == KnownWrites::kNew>(
+      m.running, m.controllers, m.p, m.pending, k.am_controller, value, k.channel);
 }
 
 [[gnu::always_inline]] inline void put_modulation(const ClockInputs& k, ClockState& m, int16_t value) {
@@ -271,7 +282,7 @@ template <bool kPressureOnly = false>
 
 // The slide (portamento or automatic bend), from its delay on: the bend
 // written on a clock shows the slide as it stood after the previous clock.
-template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
+template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void slide_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet) {
     if (k.slide.slide_delay > t) return;
@@ -281,7 +292,7 @@ template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
     }
   }
   if (write_due<kSteady>(m.slide_counter, interval_at<kQuiet>(k, t)))
-    put_bend<kSteady, kSameStatus>(k, m);
+    put_bend<kSteady, kWrites>(k, m);
   m.slide_offset = add16(m.slide_offset, k.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
@@ -333,10 +344,10 @@ template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
   return m.pm_mode == 1 ? sixty_fourths_to_bend(m.pm_depth) : m.pm_depth;
 }
 
-template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
+template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void counted_pitch_write(const ClockInputs& k, ClockState& m, int32_t t) {
   if (write_due<kSteady>(m.pitch.write_counter, interval_at<kQuiet>(k, t)))
-    put_bend<kSteady, kSameStatus>(k, m);
+    put_bend<kSteady, kWrites>(k, m);
 }
 
 // The slopes of a pitch ramp (waves 0, 2, 3): where it starts, and the
@@ -375,7 +386,7 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
   return first ? r.turns[0] : r.turns[1];
 }
 
-template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
+template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.pitch;
   const int32_t speed = k.pm_speed;
@@ -384,7 +395,7 @@ template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
     lfo.increment = start_slope(k, pitch_depth(m));
     lfo.fraction = 0;
   }
-  counted_pitch_write<kQuiet, kSteady, kSameStatus>(k, m, t);
+  counted_pitch_write<kQuiet, kSteady, kWrites>(k, m, t);
   if (lfo.step_counter >= lfo.threshold) {
     // The turn: the sawtooth jumps down and rises again, the triangle goes
     // from its end to the other, the one-shot has arrived.
@@ -445,7 +456,7 @@ template <bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
 }
 
 // kRamps: the wave is known to be a ramp.
-template <bool kRamps, bool kQuiet = false, bool kSteady = false, bool kSameStatus = false>
+template <bool kRamps, bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void pitch_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet) {
     if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
@@ -456,7 +467,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false, bool kSameStat
   else if (!kRamps && k.pm_wave >= kFirstUserWave)
     pitch_user_wave(k, m, t);
   else
-    pitch_ramp<kQuiet, kSteady, kSameStatus>(k, m, t);
+    pitch_ramp<kQuiet, kSteady, kWrites>(k, m, t);
   add_clocks(m.pitch.step_counter, 1);
 }
 
@@ -465,10 +476,10 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false, bool kSameStat
 // depth; a user wave's value is written one wave step late (the value
 // computed at one step goes out at the next).
 
-template <bool kQuiet = false, bool kSteady = false>
+template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void counted_amp_write(const ClockInputs& k, ClockState& m, int32_t t) {
   if (write_due<kSteady>(m.amp.write_counter, interval_at<kQuiet>(k, t)))
-    put_amp<kSteady>(k, m, m.amp.am_value);
+    put_amp<kSteady, kWrites>(k, m, m.amp.am_value);
 }
 
 // The wave's sample at index, negated for a depth of 0 or below.
@@ -477,7 +488,7 @@ template <bool kQuiet = false, bool kSteady = false>
   return m.am_depth <= 0 ? -v : v;
 }
 
-template <bool kQuiet = false, bool kSteady = false>
+template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void amp_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.amp;
   const int32_t speed = k.am_speed;
@@ -493,7 +504,7 @@ template <bool kQuiet = false, bool kSteady = false>
       lfo.am_value = clamp7(k.am_center + depth);
     }
   }
-  counted_amp_write<kQuiet, kSteady>(k, m, t);
+  counted_amp_write<kQuiet, kSteady, kWrites>(k, m, t);
   if (lfo.step_counter >= lfo.threshold) {
     lfo.fraction = 0;
     if (k.am_wave == 0) {
@@ -537,7 +548,8 @@ template <bool kQuiet = false, bool kSteady = false>
   }
 }
 
-template <bool kRamps, bool kQuiet = false, bool kSteady = false>
+template <bool kRamps, bool kQuiet = false, bool kSteady = false,
+          KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void amp_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!kQuiet && m.am_clock < m.am_delay) {
     put_amp(k, m, k.am_center);
@@ -553,7 +565,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false>
   else if (!kRamps && k.am_wave >= kFirstUserWave)
     amp_user_wave(k, m, t);
   else
-    amp_ramp<kQuiet, kSteady>(k, m, t);
+    amp_ramp<kQuiet, kSteady, kWrites>(k, m, t);
   add_clocks(m.amp.step_counter, 1);
 }
 
@@ -722,6 +734,56 @@ template <unsigned kLive>
   return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
 }
 
+// The loop whose steady clocks can also be moving ones: both LFOs as ramps,
+// nothing else, so that each clock writes a bend and then a controller.
+template <unsigned kLive>
+inline constexpr bool kMovingLoop = kLive == (kLivePitch | kLiveAmp);
+
+// Whether a ramp moves its value on every clock: neither of its steps, the
+// whole part alone or with the sign, is 0. The two then have one sign.
+[[gnu::always_inline]] inline bool moves_every_clock(const Slope& inc) {
+  return inc.whole != 0 && inc.whole + inc.sign != 0;
+}
+
+// How many of the next n steady clocks (see steady_clocks) are also moving,
+// for the loop of both LFOs: the bend and the controller value each differ
+// from the one written before them, so both are written on every clock, each
+// with its status (the bend's after the controller, the controller's after
+// the bend). That holds on the first clock when its bend, its value and the
+// last status differ from those written last; on the clocks after it when
+// both ramps move on every clock and the clamp of the amplitude value does
+// not hold it (the bend's range is steady_clocks'). The amplitude ramp's
+// turn ends the clocks after the clock it comes on, which writes before it;
+// the pitch triangle's turns do not when its slopes after them move on every
+// clock too. 0 when the next clock is not.
+template <unsigned kLive>
+[[gnu::always_inline]] inline int32_t moving_clocks(const ClockInputs& k, const ClockState& m,
+                                                    int32_t n) {
+  static_assert(kMovingLoop<kLive>);
+  const LfoState& pitch = m.pitch;
+  const LfoState& amp = m.amp;
+  const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
+  if (sum == m.controllers.last_bend || amp.am_value == m.controllers.last_controller_value ||
+      m.running.last_status == 0xE0 + k.channel)
+    return 0;
+  if (!moves_every_clock(pitch.increment) || !moves_every_clock(amp.increment)) return 0;
+  int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(amp.threshold) - amp.step_counter + 1);
+  const bool turns_move = k.pm_wave == 2 && pitch_depth(m) == k.ramp.depth &&
+                          moves_every_clock(k.ramp.turns[0]) && moves_every_clock(k.ramp.turns[1]);
+  if (!turns_move)
+    clocks = std::min<int64_t>(clocks, static_cast<int64_t>(pitch.threshold) - pitch.step_counter + 1);
+  if (clocks <= 1) return clocks > 0 ? 1 : 0;
+  // The values written after the first come from clocks - 1 steps.
+  const int32_t a = amp.increment.whole;
+  const int32_t b = a + amp.increment.sign;
+  const int64_t most = std::max(a < 0 ? -a : a, b < 0 ? -b : b);
+  const int64_t reach = (clocks - 1) * most;
+  if (a > 0 ? amp.am_value + reach > 127 : amp.am_value - reach < 0) {
+    clocks = 1 + (a > 0 ? 127 - amp.am_value : amp.am_value) / most;
+  }
+  return static_cast<int32_t>(clocks);
+}
+
 // Copies what the loop for the steps of kLive reads or changes of a span's
 // state: a loop works on a copy of its own, kept in registers, and copies
 // only these in and back.
@@ -785,11 +847,13 @@ enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 // steps leave out the tests that cannot come true on it. An LFO's turn may
 // come on it, but not a one-shot's arrival.
 //
-// kSteady: the clock is also a steady one (see steady_clocks).
-template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
+// kSteady: the clock is also a steady one (see steady_clocks); kMoving: and
+// a moving one (see moving_clocks).
+template <unsigned kLive, bool kQuiet = false, bool kSteady = false, bool kMoving = false>
 [[gnu::always_inline]] inline ClockEnd run_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   constexpr bool kAll = kLive == kLiveAll;
-  static_assert(!(kAll && kQuiet) && (kQuiet || !kSteady));
+  static_assert(!(kAll && kQuiet) && (kQuiet || !kSteady) && (kSteady || !kMoving));
+  static_assert(!kMoving || kMovingLoop<kLive>);
   constexpr bool kSlide = kAll || (kLive & kLiveSlide);
   constexpr bool kPitch = kAll || (kLive & kLivePitch);
   constexpr bool kAmp = kAll || (kLive & kLiveAmp);
@@ -797,17 +861,20 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false>
   if (kAll && m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
   if (kFadeOrPressure && k.tables_live) table_point<!kAll>(k, m, t);
   // Under running status after a bend, bends alone keep its status.
-  constexpr bool kSameStatus = kSteady && (kLive & ~(kLiveSlide | kLivePitch)) == 0;
-  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kSameStatus>(k, m, t);
+  constexpr KnownWrites kWrites =
+      kMoving ? KnownWrites::kNew
+              : (kSteady && (kLive & ~(kLiveSlide | kLivePitch)) == 0 ? KnownWrites::kSameStatus
+                                                                      : KnownWrites::kTested);
+  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kWrites>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
     if (kAll) controller_lfos(k, m, t);
     if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
-      pitch_lfo_clock<!kAll, kQuiet, kSteady, kSameStatus>(k, m, t);
+      pitch_lfo_clock<!kAll, kQuiet, kSteady, kWrites>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
     if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {
-      amp_lfo_clock<!kAll, kQuiet, kSteady>(k, m, t);
+      amp_lfo_clock<!kAll, kQuiet, kSteady, kWrites>(k, m, t);
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }

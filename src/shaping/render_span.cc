@@ -182,6 +182,20 @@ template <unsigned kLive>
     copy_live<kLive>(to, from);
 }
 
+// n clocks from r.t on as run_clock<kLive, true, kSteady, kMoving>; false
+// when a fade-out ended the span on one of them.
+template <unsigned kLive, bool kSteady, bool kMoving = false>
+[[gnu::always_inline]] inline bool run_quiet(const ClockInputs& k, ClockState& s, RunEnd& r, int32_t n) {
+  for (const int32_t stop = r.t + n; r.t < stop; ++r.t) {
+    if (run_clock<kLive, true, kSteady, kMoving>(k, s, r.t) == ClockEnd::kSpanDone) {
+      ++r.t;
+      r.span_done = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 // The clocks t..last with the steps of kLive, up to the first clock with too
 // little room left or after an LFO stopped.
 template <unsigned kLive>
@@ -200,27 +214,26 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
       if (const int32_t n = quiet_clocks<kLive>(in, s, r.t, last, room_end); n > 0) {
         const int32_t steady = steady_clocks<kLive>(in, s, n);
         counts.quiet_stretches += 1;
+        bool going_on;
         if (steady > 0) {
           counts.steady_stretches += 1;
-          for (const int32_t stop = r.t + steady; r.t < stop; ++r.t) {
-            if (run_clock<kLive, true, true>(in, s, r.t) == ClockEnd::kSpanDone) {
-              ++r.t;
-              r.span_done = true;
-              copy_state<kLive>(m, s);
-              return r;
+          int32_t moving = 0;
+          if constexpr (kMovingLoop<kLive>) {
+            moving = moving_clocks<kLive>(in, s, steady);
+            if (moving > 0) {
+              // Then a new look: the next clock may be one again.
+              counts.moving_stretches += 1;
+              run_quiet<kLive, true, true>(in, s, r, moving);  // no fade in this loop
+              continue;
             }
           }
-          continue;
+          going_on = run_quiet<kLive, true>(in, s, r, steady);
+        } else {
+          going_on = run_quiet<kLive, false>(in, s, r, steady < 0 ? 1 : n);
         }
-        for (const int32_t stop = r.t + (steady < 0 ? 1 : n); r.t < stop; ++r.t) {
-          if (run_clock<kLive, true>(in, s, r.t) == ClockEnd::kSpanDone) {
-            ++r.t;
-            r.span_done = true;
-            copy_state<kLive>(m, s);
-            return r;
-          }
-        }
-        continue;
+        if (going_on) continue;
+        copy_state<kLive>(m, s);
+        return r;
       }
     }
     ClockEnd end;

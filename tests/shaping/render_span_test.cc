@@ -174,7 +174,8 @@ void expect_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t se
 // Both software LFOs, or the pitch LFO alone, as ramps at a write interval
 // of 1, mostly fast enough to move on every clock, with their values at the
 // edges of the bend range and of 0..127, and notes from one clock to many
-// turns long, tied or not: quiet and steady stretches that end at the edges.
+// turns long, tied or not: quiet, steady and moving stretches that end at
+// the edges.
 void render_steady_legs(NoteRig& r, uint32_t seed) {
   Random rnd{seed * 2654435761ULL + 7};
   static const int kRampWaves[] = {0, 2, 2};
@@ -445,6 +446,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
     int loop;  // the index of the loop in PathCounts::runs, or -1 for none
     bool quiet;
     bool steady;
+    bool moving = false;
   };
   const Case cases[] = {
       {"plain note", [](NoteRig&) {}, -1, false, false},
@@ -478,7 +480,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.amp.am_wave = 0;
          r.amp.am_depth = 32;
        },
-       kLivePitch | kLiveAmp, true, true},
+       kLivePitch | kLiveAmp, true, true, true},
       {"fade-in",
        [](NoteRig& r) {
          r.fade.fade_state = 1;
@@ -538,6 +540,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
     }
     EXPECT_EQ(n.quiet_stretches > 0, c.quiet) << c.name;
     EXPECT_EQ(n.steady_stretches > 0, c.steady) << c.name;
+    EXPECT_EQ(n.moving_stretches > 0, c.moving) << c.name;
   }
 }
 
