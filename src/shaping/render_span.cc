@@ -217,17 +217,19 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
         bool going_on;
         if (steady > 0) {
           counts.steady_stretches += 1;
-          int32_t moving = 0;
+          int32_t left = steady;
           if constexpr (kMovingLoop<kLive>) {
-            moving = moving_clocks<kLive>(in, s, steady);
-            if (moving > 0) {
-              // Then a new look: the next clock may be one again.
+            // Moving clocks while they come (an amplitude turn ends them, and
+            // those after it may be moving again), then the steady rest.
+            while (left > 0) {
+              const int32_t moving = moving_clocks<kLive>(in, s, left);
+              if (moving == 0) break;
               counts.moving_stretches += 1;
               run_quiet<kLive, true, true>(in, s, r, moving);  // no fade in this loop
-              continue;
+              left -= moving;
             }
           }
-          going_on = run_quiet<kLive, true>(in, s, r, steady);
+          going_on = run_quiet<kLive, true>(in, s, r, left);
         } else {
           going_on = run_quiet<kLive, false>(in, s, r, steady < 0 ? 1 : n);
         }
