@@ -130,15 +130,19 @@ struct ClockState {
 
 // Writing an event, through the emitters on the span's copies.
 
-// What the writes of a steady clock know (see steady_clocks and
-// moving_clocks): nothing beyond its steadiness; that the status is the last
-// one written (bends alone, under running status); or that every value
-// differs from the last one written, and its status from the last status.
-enum class KnownWrites : uint8_t { kTested, kSameStatus, kNew };
+// What a write of a steady clock knows (see steady_clocks and
+// moving_clocks): nothing beyond its steadiness; that its status is the last
+// one written (bends alone, under running status); or that its value
+// differs from the last one written, and its status either from the last
+// status or is the last status.
+enum class KnownWrites : uint8_t { kTested, kSameStatus, kNew, kNewSameStatus };
 
 constexpr StatusKnown status_known(KnownWrites w) {
-  return w == KnownWrites::kSameStatus ? StatusKnown::kSame
-                                       : (w == KnownWrites::kNew ? StatusKnown::kNew : StatusKnown::kNothing);
+  if (w == KnownWrites::kSameStatus || w == KnownWrites::kNewSameStatus) return StatusKnown::kSame;
+  return w == KnownWrites::kNew ? StatusKnown::kNew : StatusKnown::kNothing;
+}
+constexpr bool value_new(KnownWrites w) {
+  return w == KnownWrites::kNew || w == KnownWrites::kNewSameStatus;
 }
 
 // kSteady, kWrites: see steady_clocks.
@@ -146,13 +150,13 @@ template <bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void put_bend(const ClockInputs& k, ClockState& m) {
   // The four components add in 16 bits.
   const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
-  m.p += write_bend_sum<kSteady, status_known(kWrites), kWrites == KnownWrites::kNew>(
+  m.p += write_bend_sum<kSteady, status_known(kWrites), value_new(kWrites)>(
       m.running, m.controllers, m.p, m.pending, sum, k.channel);
 }
 
 template <bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void put_amp(const ClockInputs& k, ClockState& m, int value) {
-  m.p += write_controller_if_changed<kSteady, status_known(kWrites), kWrites == KnownWrites::kNew>(
+  m.p += write_controller_if_changed<kSteady, status_known(kWrites), value_new(kWrites)>(
       m.running, m.controllers, m.p, m.pending, k.am_controller, value, k.channel);
 }
 
@@ -734,10 +738,12 @@ template <unsigned kLive>
   return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
 }
 
-// The loop whose steady clocks can also be moving ones: both LFOs as ramps,
-// nothing else, so that each clock writes a bend and then a controller.
+// The loops whose steady clocks can also be moving ones: both LFOs as ramps,
+// with or without the slide, the fade and the pressure points. Each clock
+// writes the slide's bend, the LFO's bend and the controller.
 template <unsigned kLive>
-inline constexpr bool kMovingLoop = kLive == (kLivePitch | kLiveAmp);
+inline constexpr bool kMovingLoop =
+    kLive != kLiveAll && (kLive & (kLivePitch | kLiveAmp)) == (kLivePitch | kLiveAmp);
 
 // Whether a ramp moves its value on every clock: neither of its steps, the
 // whole part alone or with the sign, is 0. The two then have one sign.
@@ -746,13 +752,17 @@ inline constexpr bool kMovingLoop = kLive == (kLivePitch | kLiveAmp);
 }
 
 // How many of the next n steady clocks (see steady_clocks) are also moving,
-// for the loop of both LFOs: the bend and the controller value each differ
-// from the one written before them, so both are written on every clock, each
-// with its status (the bend's after the controller, the controller's after
-// the bend). That holds on the first clock when its bend, its value and the
-// last status differ from those written last; on the clocks after it when
-// both ramps move on every clock and the clamp of the amplitude value does
-// not hold it (the bend's range is steady_clocks'). The amplitude ramp's
+// for a loop of both LFOs: each bend and the controller value differ from
+// the one written before them, so all are written on every clock, the first
+// bend with its status (after the controller, a volume or a pressure), the
+// slide's second under the status of the first (running status on), the
+// controller with its status. That holds on the first clock when its first
+// bend, its value and the last status differ from those written last (a
+// moving slide then moves the second bend); on the clocks after it when the
+// slide and both ramps move on every clock and the clamp of the amplitude
+// value does not hold it (the bend's range is steady_clocks'). A fade that
+// writes the master volume, which may end running status, has none. The
+// amplitude ramp's
 // turn ends the clocks after the clock it comes on, which writes before it;
 // the pitch triangle's turns do not when its slopes after them move on every
 // clock too. 0 when the next clock is not.
@@ -767,6 +777,12 @@ template <unsigned kLive>
       m.running.last_status == 0xE0 + k.channel)
     return 0;
   if (!moves_every_clock(pitch.increment) || !moves_every_clock(amp.increment)) return 0;
+  if (kLive & kLiveSlide) {
+    const int16_t plain = static_cast<int16_t>(k.slide.slide_amount);
+    const int16_t carried = static_cast<int16_t>(k.slide.slide_amount + k.slide.slide_mode);
+    if (plain == 0 || carried == 0 || m.running.status_mode == 0xFF) return 0;
+  }
+  if ((kLive & kLiveFadeOrPressure) && k.fade_state != 0 && k.fade_kind != 0) return 0;
   int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(amp.threshold) - amp.step_counter + 1);
   const bool turns_move = k.pm_wave == 2 && pitch_depth(m) == k.ramp.depth &&
                           moves_every_clock(k.ramp.turns[0]) && moves_every_clock(k.ramp.turns[1]);
@@ -865,12 +881,15 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false, bool kMovin
       kMoving ? KnownWrites::kNew
               : (kSteady && (kLive & ~(kLiveSlide | kLivePitch)) == 0 ? KnownWrites::kSameStatus
                                                                       : KnownWrites::kTested);
+  // A moving clock's LFO bend follows the slide's under its status.
+  constexpr KnownWrites kLfoWrites =
+      kMoving && (kLive & kLiveSlide) ? KnownWrites::kNewSameStatus : kWrites;
   if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kWrites>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
     if (kAll) controller_lfos(k, m, t);
     if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
-      pitch_lfo_clock<!kAll, kQuiet, kSteady, kWrites>(k, m, t);
+      pitch_lfo_clock<!kAll, kQuiet, kSteady, kLfoWrites>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
     if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {

@@ -225,11 +225,11 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
               const int32_t moving = moving_clocks<kLive>(in, s, left);
               if (moving == 0) break;
               counts.moving_stretches += 1;
-              run_quiet<kLive, true, true>(in, s, r, moving);  // no fade in this loop
+              if (!run_quiet<kLive, true, true>(in, s, r, moving)) break;
               left -= moving;
             }
           }
-          going_on = run_quiet<kLive, true>(in, s, r, left);
+          going_on = !r.span_done && run_quiet<kLive, true>(in, s, r, left);
         } else {
           going_on = run_quiet<kLive, false>(in, s, r, steady < 0 ? 1 : n);
         }

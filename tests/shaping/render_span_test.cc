@@ -499,7 +499,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.fade.fade_state = 1;
          r.fade.fade_speed2 = 40;
        },
-       kLiveSlide | kLivePitch | kLiveAmp | kLiveFadeOrPressure, true, true},
+       kLiveSlide | kLivePitch | kLiveAmp | kLiveFadeOrPressure, true, true, true},
       {"pitch square",
        [](NoteRig& r) {
          r.modulation_enables = kEnablePitchLfo;
