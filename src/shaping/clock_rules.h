@@ -509,7 +509,10 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
     }
   }
   counted_amp_write<kQuiet, kSteady, kWrites>(k, m, t);
-  if (lfo.step_counter >= lfo.threshold) {
+  // On a moving clock the ramp neither turns nor meets the clamp (see
+  // moving_clocks).
+  constexpr bool kMoving = value_new(kWrites);
+  if (!kMoving && lfo.step_counter >= lfo.threshold) {
     lfo.fraction = 0;
     if (k.am_wave == 0) {
       lfo.am_value = clamp7(lfo.am_value + depth);
@@ -523,7 +526,8 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
       return;
     }
   }
-  lfo.am_value = clamp7(lfo.am_value + ramp_change(lfo.fraction, lfo.increment));
+  const int32_t value = lfo.am_value + ramp_change(lfo.fraction, lfo.increment);
+  lfo.am_value = kMoving ? static_cast<uint8_t>(value) : clamp7(value);
 }
 
 [[gnu::always_inline]] inline void amp_square(const ClockInputs& k, ClockState& m) {
@@ -759,13 +763,14 @@ inline constexpr bool kMovingLoop =
 // controller with its status. That holds on the first clock when its first
 // bend, its value and the last status differ from those written last (a
 // moving slide then moves the second bend); on the clocks after it when the
-// slide and both ramps move on every clock and the clamp of the amplitude
-// value does not hold it (the bend's range is steady_clocks'). A fade that
-// writes the master volume, which may end running status, has none. The
-// amplitude ramp's
-// turn ends the clocks after the clock it comes on, which writes before it;
-// the pitch triangle's turns do not when its slopes after them move on every
-// clock too. 0 when the next clock is not.
+// slide and both ramps move on every clock and the amplitude value does not
+// meet its clamp (the bend's range is steady_clocks'). A fade that writes
+// the master volume, which may end running status, has none. The amplitude
+// ramp neither turns nor meets its clamp on them; the pitch ramp's turn ends
+// them after the clock it comes on, which writes before it, unless it is
+// the triangle's and its slopes after the turns move on every clock too.
+// 0 when the next clock is not moving; -1 when it is an amplitude turn,
+// after which the clocks may be moving again.
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t moving_clocks(const ClockInputs& k, const ClockState& m,
                                                     int32_t n) {
@@ -783,21 +788,18 @@ template <unsigned kLive>
     if (plain == 0 || carried == 0 || m.running.status_mode == 0xFF) return 0;
   }
   if ((kLive & kLiveFadeOrPressure) && k.fade_state != 0 && k.fade_kind != 0) return 0;
-  int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(amp.threshold) - amp.step_counter + 1);
+  int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(amp.threshold) - amp.step_counter);
+  if (clocks <= 0) return clocks == 0 ? -1 : 0;
   const bool turns_move = k.pm_wave == 2 && pitch_depth(m) == k.ramp.depth &&
                           moves_every_clock(k.ramp.turns[0]) && moves_every_clock(k.ramp.turns[1]);
   if (!turns_move)
     clocks = std::min<int64_t>(clocks, static_cast<int64_t>(pitch.threshold) - pitch.step_counter + 1);
-  if (clocks <= 1) return clocks > 0 ? 1 : 0;
-  // The values written after the first come from clocks - 1 steps.
+  // Each clock steps the value by at most `most`, one way.
   const int32_t a = amp.increment.whole;
   const int32_t b = a + amp.increment.sign;
-  const int64_t most = std::max(a < 0 ? -a : a, b < 0 ? -b : b);
-  const int64_t reach = (clocks - 1) * most;
-  if (a > 0 ? amp.am_value + reach > 127 : amp.am_value - reach < 0) {
-    clocks = 1 + (a > 0 ? 127 - amp.am_value : amp.am_value) / most;
-  }
-  return static_cast<int32_t>(clocks);
+  const int32_t most = std::max(a < 0 ? -a : a, b < 0 ? -b : b);
+  clocks = std::min<int64_t>(clocks, (a > 0 ? 127 - amp.am_value : amp.am_value) / most);
+  return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
 }
 
 // Copies what the loop for the steps of kLive reads or changes of a span's

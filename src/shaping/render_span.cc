@@ -218,18 +218,22 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
         if (steady > 0) {
           counts.steady_stretches += 1;
           int32_t left = steady;
+          bool look_again = false;
           if constexpr (kMovingLoop<kLive>) {
-            // Moving clocks while they come (an amplitude turn ends them, and
-            // those after it may be moving again), then the steady rest.
+            // Moving clocks while they come, then the steady rest; after an
+            // amplitude turn, which ends them, the turn's clock and a new look.
             while (left > 0) {
               const int32_t moving = moving_clocks<kLive>(in, s, left);
-              if (moving == 0) break;
+              if (moving <= 0) {
+                look_again = moving < 0;
+                break;
+              }
               counts.moving_stretches += 1;
               if (!run_quiet<kLive, true, true>(in, s, r, moving)) break;
               left -= moving;
             }
           }
-          going_on = !r.span_done && run_quiet<kLive, true>(in, s, r, left);
+          going_on = !r.span_done && run_quiet<kLive, true>(in, s, r, look_again ? 1 : left);
         } else {
           going_on = run_quiet<kLive, false>(in, s, r, steady < 0 ? 1 : n);
         }
