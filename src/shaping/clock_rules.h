@@ -742,12 +742,14 @@ template <unsigned kLive>
   return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
 }
 
-// The loops whose steady clocks can also be moving ones: both LFOs as ramps,
-// with or without the slide, the fade and the pressure points. Each clock
-// writes the slide's bend, the LFO's bend and the controller.
+// The loops whose steady clocks can also be moving ones: the slide or the
+// pitch LFO or both, alone or with the amplitude LFO, which may come with
+// the fade and the pressure points. Each clock writes the slide's bend, the
+// LFO's bend and the controller, of those that are in.
 template <unsigned kLive>
 inline constexpr bool kMovingLoop =
-    kLive != kLiveAll && (kLive & (kLivePitch | kLiveAmp)) == (kLivePitch | kLiveAmp);
+    kLive != kLiveAll && (kLive & (kLiveSlide | kLivePitch)) != 0 &&
+    ((kLive & kLiveAmp) != 0 || (kLive & kLiveFadeOrPressure) == 0);
 
 // Whether a ramp moves its value on every clock: neither of its steps, the
 // whole part alone or with the sign, is 0. The two then have one sign.
@@ -756,49 +758,62 @@ inline constexpr bool kMovingLoop =
 }
 
 // How many of the next n steady clocks (see steady_clocks) are also moving,
-// for a loop of both LFOs: each bend and the controller value differ from
-// the one written before them, so all are written on every clock, the first
-// bend with its status (after the controller, a volume or a pressure), the
-// slide's second under the status of the first (running status on), the
-// controller with its status. That holds on the first clock when its first
-// bend, its value and the last status differ from those written last (a
-// moving slide then moves the second bend); on the clocks after it when the
-// slide and both ramps move on every clock and the amplitude value does not
-// meet its clamp (the bend's range is steady_clocks'). A fade that writes
-// the master volume, which may end running status, has none. The amplitude
-// ramp neither turns nor meets its clamp on them; the pitch ramp's turn ends
-// them after the clock it comes on, which writes before it, unless it is
-// the triangle's and its slopes after the turns move on every clock too.
-// 0 when the next clock is not moving; -1 when it is an amplitude turn,
-// after which the clocks may be moving again.
+// for a loop of kMovingLoop: each bend and the controller value differ from
+// the one written before them, so all are written on every clock. A bend
+// after a bend keeps the status (running status on); the first bend after
+// the controller, a volume or a pressure, and the controller after a bend,
+// write theirs. That holds on the first clock when its first bend and value
+// differ from those written last, and, with the controller in, the last
+// status from the bend's; on the clocks after it when the slide and the
+// ramps that are in move on every clock (each bend then differs from the one
+// before it by a move) and the amplitude value does not meet its clamp (the
+// bend's range is steady_clocks'). A fade that writes the master volume,
+// which may end running status, has none. The amplitude ramp neither turns
+// nor meets its clamp on them; the pitch ramp's turn ends them after the
+// clock it comes on, which writes before it, unless it is the triangle's and
+// its slopes after the turns move on every clock too. 0 when the next clock
+// is not moving; -1 when it is an amplitude turn, after which the clocks may
+// be moving again.
 template <unsigned kLive>
 [[gnu::always_inline]] inline int32_t moving_clocks(const ClockInputs& k, const ClockState& m,
                                                     int32_t n) {
   static_assert(kMovingLoop<kLive>);
+  constexpr bool kSlide = (kLive & kLiveSlide) != 0;
+  constexpr bool kPitch = (kLive & kLivePitch) != 0;
+  constexpr bool kAmp = (kLive & kLiveAmp) != 0;
   const LfoState& pitch = m.pitch;
   const LfoState& amp = m.amp;
   const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
-  if (sum == m.controllers.last_bend || amp.am_value == m.controllers.last_controller_value ||
-      m.running.last_status == 0xE0 + k.channel)
-    return 0;
-  if (!moves_every_clock(pitch.increment) || !moves_every_clock(amp.increment)) return 0;
-  if (kLive & kLiveSlide) {
+  if (sum == m.controllers.last_bend) return 0;
+  if (kSlide) {
     const int16_t plain = static_cast<int16_t>(k.slide.slide_amount);
     const int16_t carried = static_cast<int16_t>(k.slide.slide_amount + k.slide.slide_mode);
-    if (plain == 0 || carried == 0 || m.running.status_mode == 0xFF) return 0;
+    if (plain == 0 || carried == 0) return 0;
   }
-  if ((kLive & kLiveFadeOrPressure) && k.fade_state != 0 && k.fade_kind != 0) return 0;
-  int64_t clocks = std::min<int64_t>(n, static_cast<int64_t>(amp.threshold) - amp.step_counter);
-  if (clocks <= 0) return clocks == 0 ? -1 : 0;
-  const bool turns_move = k.pm_wave == 2 && pitch_depth(m) == k.ramp.depth &&
-                          moves_every_clock(k.ramp.turns[0]) && moves_every_clock(k.ramp.turns[1]);
-  if (!turns_move)
-    clocks = std::min<int64_t>(clocks, static_cast<int64_t>(pitch.threshold) - pitch.step_counter + 1);
-  // Each clock steps the value by at most `most`, one way.
-  const int32_t a = amp.increment.whole;
-  const int32_t b = a + amp.increment.sign;
-  const int32_t most = std::max(a < 0 ? -a : a, b < 0 ? -b : b);
-  clocks = std::min<int64_t>(clocks, (a > 0 ? 127 - amp.am_value : amp.am_value) / most);
+  if (kPitch && !moves_every_clock(pitch.increment)) return 0;
+  int64_t clocks = n;
+  if constexpr (kAmp) {
+    if (amp.am_value == m.controllers.last_controller_value ||
+        m.running.last_status == 0xE0 + k.channel || !moves_every_clock(amp.increment))
+      return 0;
+    if (kSlide && kPitch && m.running.status_mode == 0xFF) return 0;
+    if ((kLive & kLiveFadeOrPressure) && k.fade_state != 0 && k.fade_kind != 0) return 0;
+    clocks = std::min<int64_t>(clocks, static_cast<int64_t>(amp.threshold) - amp.step_counter);
+    if (clocks <= 0) return clocks == 0 ? -1 : 0;
+    // Each clock steps the value by at most `most`, one way.
+    const int32_t a = amp.increment.whole;
+    const int32_t b = a + amp.increment.sign;
+    const int32_t most = std::max(a < 0 ? -a : a, b < 0 ? -b : b);
+    clocks = std::min<int64_t>(clocks, (a > 0 ? 127 - amp.am_value : amp.am_value) / most);
+  }
+  if constexpr (kPitch) {
+    const bool turns_move = k.pm_wave == 2 && pitch_depth(m) == k.ramp.depth &&
+                            moves_every_clock(k.ramp.turns[0]) &&
+                            moves_every_clock(k.ramp.turns[1]);
+    if (!turns_move)
+      clocks = std::min<int64_t>(clocks,
+                                 static_cast<int64_t>(pitch.threshold) - pitch.step_counter + 1);
+  }
   return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
 }
 
@@ -878,24 +893,26 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false, bool kMovin
   constexpr bool kFadeOrPressure = kAll || (kLive & kLiveFadeOrPressure);
   if (kAll && m.keying && t == m.next_keyon) key_ons(k.keys, m, t);
   if (kFadeOrPressure && k.tables_live) table_point<!kAll>(k, m, t);
-  // Under running status after a bend, bends alone keep its status.
+  // Under running status after a bend, bends alone keep its status. On a
+  // moving clock every value is new; a bend after a bend keeps its status,
+  // the first bend after the controller and the controller do not.
+  constexpr bool kBendsAlone = (kLive & ~(kLiveSlide | kLivePitch)) == 0;
   constexpr KnownWrites kWrites =
-      kMoving ? KnownWrites::kNew
-              : (kSteady && (kLive & ~(kLiveSlide | kLivePitch)) == 0 ? KnownWrites::kSameStatus
-                                                                      : KnownWrites::kTested);
-  // A moving clock's LFO bend follows the slide's under its status.
-  constexpr KnownWrites kLfoWrites =
-      kMoving && (kLive & kLiveSlide) ? KnownWrites::kNewSameStatus : kWrites;
-  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kWrites>(k, m, t);
+      kSteady && kBendsAlone ? KnownWrites::kSameStatus : KnownWrites::kTested;
+  constexpr KnownWrites kBendAfterBend = kMoving ? KnownWrites::kNewSameStatus : kWrites;
+  constexpr KnownWrites kFirstBend = kMoving && !kBendsAlone ? KnownWrites::kNew : kBendAfterBend;
+  constexpr KnownWrites kLfoBend = kSlide ? kBendAfterBend : kFirstBend;
+  constexpr KnownWrites kAmpWrites = kMoving ? KnownWrites::kNew : kWrites;
+  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kFirstBend>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
     if (kAll) controller_lfos(k, m, t);
     if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
-      pitch_lfo_clock<!kAll, kQuiet, kSteady, kLfoWrites>(k, m, t);
+      pitch_lfo_clock<!kAll, kQuiet, kSteady, kLfoBend>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
     if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {
-      amp_lfo_clock<!kAll, kQuiet, kSteady, kWrites>(k, m, t);
+      amp_lfo_clock<!kAll, kQuiet, kSteady, kAmpWrites>(k, m, t);
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }

@@ -455,14 +455,24 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
          r.slide.slide_mode = 1;
          r.slide.slide_amount = 20;
        },
-       kLiveSlide, true, true},
+       kLiveSlide, true, true, true},
       {"pitch triangle",
        [](NoteRig& r) {
          r.modulation_enables = kEnablePitchLfo;
          r.pitch.pm_mode = 1;
          r.pitch.pm_depth = 64;
        },
-       kLivePitch, true, true},
+       kLivePitch, true, true, true},
+      {"slide under an amplitude sawtooth",
+       [](NoteRig& r) {
+         r.modulation_enables = kEnableAmpLfo;
+         r.amp.am_mode = 1;
+         r.amp.am_wave = 0;
+         r.amp.am_depth = 32;
+         r.slide.slide_mode = 1;
+         r.slide.slide_amount = 20;
+       },
+       kLiveSlide | kLiveAmp, true, true, true},
       {"amplitude sawtooth",
        [](NoteRig& r) {
          r.modulation_enables = kEnableAmpLfo;
