@@ -448,47 +448,36 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
     bool steady;
     bool moving = false;
   };
+  static constexpr auto slide = [](NoteRig& r, uint16_t amount) {
+    r.slide.slide_mode = 1;
+    r.slide.slide_amount = amount;
+  };
+  static constexpr auto pitch_triangle = [](NoteRig& r) {
+    r.modulation_enables |= kEnablePitchLfo;
+    r.pitch.pm_mode = 1;
+    r.pitch.pm_depth = 64;
+  };
+  static constexpr auto amp_sawtooth = [](NoteRig& r) {
+    r.modulation_enables |= kEnableAmpLfo;
+    r.amp.am_mode = 1;
+    r.amp.am_wave = 0;
+    r.amp.am_depth = 32;
+  };
   const Case cases[] = {
       {"plain note", [](NoteRig&) {}, -1, false, false},
-      {"slide",
-       [](NoteRig& r) {
-         r.slide.slide_mode = 1;
-         r.slide.slide_amount = 20;
-       },
-       kLiveSlide, true, true, true},
-      {"pitch triangle",
-       [](NoteRig& r) {
-         r.modulation_enables = kEnablePitchLfo;
-         r.pitch.pm_mode = 1;
-         r.pitch.pm_depth = 64;
-       },
-       kLivePitch, true, true, true},
+      {"slide", [](NoteRig& r) { slide(r, 20); }, kLiveSlide, true, true, true},
+      {"pitch triangle", pitch_triangle, kLivePitch, true, true, true},
       {"slide under an amplitude sawtooth",
        [](NoteRig& r) {
-         r.modulation_enables = kEnableAmpLfo;
-         r.amp.am_mode = 1;
-         r.amp.am_wave = 0;
-         r.amp.am_depth = 32;
-         r.slide.slide_mode = 1;
-         r.slide.slide_amount = 20;
+         amp_sawtooth(r);
+         slide(r, 20);
        },
        kLiveSlide | kLiveAmp, true, true, true},
-      {"amplitude sawtooth",
-       [](NoteRig& r) {
-         r.modulation_enables = kEnableAmpLfo;
-         r.amp.am_mode = 1;
-         r.amp.am_wave = 0;
-         r.amp.am_depth = 32;
-       },
-       kLiveAmp, true, true},
+      {"amplitude sawtooth", amp_sawtooth, kLiveAmp, true, true},
       {"pitch triangle and amplitude sawtooth",
        [](NoteRig& r) {
-         r.modulation_enables = kEnablePitchLfo | kEnableAmpLfo;
-         r.pitch.pm_mode = 1;
-         r.pitch.pm_depth = 64;
-         r.amp.am_mode = 1;
-         r.amp.am_wave = 0;
-         r.amp.am_depth = 32;
+         pitch_triangle(r);
+         amp_sawtooth(r);
        },
        kLivePitch | kLiveAmp, true, true, true},
       {"fade-in",
@@ -499,13 +488,11 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
        kLiveFadeOrPressure, true, true},
       {"slide under both LFOs and a fade",
        [](NoteRig& r) {
-         r.modulation_enables = kEnablePitchLfo | kEnableAmpLfo;
-         r.pitch.pm_mode = 1;
-         r.pitch.pm_depth = 64;
-         r.amp.am_mode = 1;
+         pitch_triangle(r);
+         r.modulation_enables |= kEnableAmpLfo;
+         r.amp.am_mode = 1;  // a triangle
          r.amp.am_depth = 32;
-         r.slide.slide_mode = 1;
-         r.slide.slide_amount = 3;
+         slide(r, 3);
          r.fade.fade_state = 1;
          r.fade.fade_speed2 = 40;
        },
