@@ -26,8 +26,6 @@ struct NoteCall {
   int32_t slide_fraction = 0;  // lives for one call
 };
 
-
-
 // Bytes one clock of a span can write at most, with room to spare: 8 key-ons,
 // one step-table point (modulation, controller, pressure), the slide and LFO
 // writes and one master-volume exclusive.

@@ -26,7 +26,6 @@ constexpr int32_t kNoteRoom = 256;
 
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(v); }
 
-
 // The amplitude controller value at a note start; 0x80 = none.
 int32_t amp_start_value(const NoteCall& c) {
   const AmpLfoParams& a = c.v.amp;

@@ -34,12 +34,7 @@ bool notes_differ(uint8_t* a, uint8_t* b);
 
 // The notes whose note-on the engine wrote and whose note-off it did not;
 // inline, as every note-on and note-off asks.
-inline int sounding_count(const NoteEngineState& e) {
-  int n = 0;
-  while (n < kMaxSoundingNotes && !(e.sounding_notes[n] & 0x80)) ++n;
-  return n;
-}
-
+//
 // Where a key-on puts its note, in one scan: -1 when the note sounds
 // already, else the number of notes sounding.
 inline int sounding_slot(const NoteEngineState& e, uint8_t note) {
@@ -49,8 +44,6 @@ inline int sounding_slot(const NoteEngineState& e, uint8_t note) {
   return n;
 }
 
-inline bool sounding_contains(const NoteEngineState& e, uint8_t note) { return sounding_slot(e, note) < 0; }
-
 // Records a note at its slot; a full list (16 notes) records nothing more,
 // though the note-on is still written.
 inline void sounding_put(NoteEngineState& e, int slot, uint8_t note) {
@@ -58,8 +51,6 @@ inline void sounding_put(NoteEngineState& e, int slot, uint8_t note) {
   e.sounding_notes[slot] = note;
   e.sounding_notes[slot + 1] = 0x80;
 }
-
-inline void sounding_add(NoteEngineState& e, uint8_t note) { sounding_put(e, sounding_count(e), note); }
 
 // One pass: each note is read before the gap closing over it can reach it.
 inline void sounding_remove(NoteEngineState& e, uint8_t note) {

@@ -54,15 +54,21 @@ TEST(NotesDiffer, CountsAtMostEightSlots) {
 
 TEST(SoundingNotes, AFullListRecordsNoMoreAndRemovalClosesTheGap) {
   NoteEngineState e;
-  for (int n = 0; n < 17; ++n) sounding_add(e, static_cast<uint8_t>(40 + n));
-  EXPECT_TRUE(sounding_contains(e, 55));
-  EXPECT_FALSE(sounding_contains(e, 56)) << "the 17th note is not recorded";
+  // As a key-on records its note.
+  auto add = [&e](int note) {
+    const uint8_t n = static_cast<uint8_t>(note);
+    if (const int slot = sounding_slot(e, n); slot >= 0) sounding_put(e, slot, n);
+  };
+  auto sounds = [&e](int note) { return sounding_slot(e, static_cast<uint8_t>(note)) < 0; };
+  for (int n = 0; n < 17; ++n) add(40 + n);
+  EXPECT_TRUE(sounds(55));
+  EXPECT_FALSE(sounds(56)) << "the 17th note is not recorded";
   EXPECT_TRUE(e.sounding_notes[16] & 0x80);
   sounding_remove(e, 40);
   EXPECT_EQ(e.sounding_notes[0], 41);
   EXPECT_TRUE(e.sounding_notes[15] & 0x80);
-  sounding_add(e, 56);
-  EXPECT_TRUE(sounding_contains(e, 56));
+  add(56);
+  EXPECT_TRUE(sounds(56));
 }
 
 }  // namespace

@@ -457,6 +457,10 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
     r.pitch.pm_mode = 1;
     r.pitch.pm_depth = 64;
   };
+  static constexpr auto rising_table = [](int16_t* table, uint8_t& count) {
+    count = 1;
+    for (int i = 0; i < 8; ++i) table[i] = static_cast<int16_t>(10 * i);
+  };
   static constexpr auto amp_sawtooth = [](NoteRig& r) {
     r.modulation_enables |= kEnableAmpLfo;
     r.amp.am_mode = 1;
@@ -499,24 +503,20 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
        kLiveSlide | kLivePitch | kLiveAmp | kLiveFadeOrPressure, true, true, true},
       {"pitch square",
        [](NoteRig& r) {
-         r.modulation_enables = kEnablePitchLfo;
-         r.pitch.pm_mode = 1;
+         pitch_triangle(r);
          r.pitch.pm_wave = 1;
-         r.pitch.pm_depth = 64;
        },
        kLiveAll, false, false},
       {"pressure table",
        [](NoteRig& r) {
          r.modulation_enables = kEnablePressure;
-         r.tables.pressure_count = 1;
-         for (int i = 0; i < 8; ++i) r.tables.pressure_table[i] = static_cast<int16_t>(10 * i);
+         rising_table(r.tables.pressure_table, r.tables.pressure_count);
        },
        kLiveFadeOrPressure, true, true},
       {"amplitude table",
        [](NoteRig& r) {
          r.modulation_enables = kEnableAmpLfo;
-         r.tables.am_count = 1;
-         for (int i = 0; i < 8; ++i) r.tables.am_table[i] = static_cast<int16_t>(10 * i);
+         rising_table(r.tables.am_table, r.tables.am_count);
        },
        kLiveAll, false, false},
   };
