@@ -7,7 +7,7 @@
 #include "base/host.h"
 #include "base/tracked_memory.h"
 #include "base/midi_state.h"
-#include "base/engine_state.h"
+#include "shaping/engine_state.h"
 #include "base/wave_table.h"
 
 namespace kelvo::internal {

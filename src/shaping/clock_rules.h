@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstdint>
 
-#include "base/engine_state.h"
+#include "shaping/engine_state.h"
 #include "base/midi_state.h"
 #include "base/wave_table.h"
 #include "midi/emitters.h"

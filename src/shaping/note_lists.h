@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/engine_state.h"
+#include "shaping/engine_state.h"
 #include "shaping/note_params.h"
 
 namespace kelvo::internal {

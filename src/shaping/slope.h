@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "base/engine_state.h"
+#include "shaping/engine_state.h"
 
 namespace kelvo::internal {
 

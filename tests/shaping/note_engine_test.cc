@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "note_rig.h"
-#include "base/engine_state.h"
+#include "shaping/engine_state.h"
 
 using namespace kelvo::internal;
 

@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "base/engine_state.h"
+#include "shaping/engine_state.h"
 
 using namespace kelvo::internal;
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/engine_state.h"
+#include "shaping/engine_state.h"
 #include "shaping/clock_rules.h"
 #include "note_rig.h"
 
