@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
@@ -24,7 +25,8 @@ int play(ConversionContext& ctx, ChunkWriter& out, VoiceState& v, uint16_t step)
 
 void run(benchmark::State& state, VoiceState& v) {
   PosixHost host(stdin, stdout, stderr);
-  ConversionContext ctx(host);
+  ShapingState shaping;
+  ConversionContext ctx(host, shaping);
   mem_master_init(ctx);
   ChunkWriter out = new_chunk_writer(ctx, 16, "MTrk[i]");
   const uint16_t step = static_cast<uint16_t>(state.range(0));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
@@ -27,7 +28,8 @@ struct Song {
   ~Song() { std::fclose(quiet); }
   FILE* quiet = std::fopen("/dev/null", "w");
   PosixHost host{stdin, stdout, quiet};
-  ConversionContext ctx{host};
+  ShapingState shaping;
+  ConversionContext ctx{host, shaping};
   std::vector<TrackBuffer> mtrk;
   std::vector<int32_t> size;
   SyncTable sync;

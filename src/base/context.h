@@ -7,15 +7,20 @@
 #include "base/host.h"
 #include "base/tracked_memory.h"
 #include "base/midi_state.h"
-#include "shaping/engine_state.h"
 #include "base/wave_table.h"
 
 namespace kelvo::internal {
 
+// The note engine's lasting state belongs to the shaping layer; whoever
+// starts a conversion owns one and lends it to the context.
+struct ShapingState;
+
 struct ConversionContext {
-  // The host must outlive the context. Every tracked block still held is
-  // released when the context ends, however the conversion ended.
-  explicit ConversionContext(Host& outside) : host(outside), messages{outside} {}
+  // The host and the shaping state must outlive the context. Every tracked
+  // block still held is released when the context ends, however the
+  // conversion ended.
+  ConversionContext(Host& outside, ShapingState& shaping_state)
+      : host(outside), messages{outside}, shaping(shaping_state) {}
   ~ConversionContext() { release_all(*this); }
   ConversionContext(const ConversionContext&) = delete;
   ConversionContext& operator=(const ConversionContext&) = delete;
@@ -49,7 +54,7 @@ struct ConversionContext {
   int64_t clock_steps = 0;
 
   MidiState midi;
-  ShapingState shaping;
+  ShapingState& shaping;
   WaveTable waves;
 };
 

@@ -12,6 +12,7 @@
 
 #include "driver/command_line.h"
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "driver/input.h"
 #include "driver/long_options.h"
 #include "driver/loop_fit.h"
@@ -221,7 +222,8 @@ int report_lost_messages(ConversionContext& ctx, int status) {
 }  // namespace
 
 int run_conversion(Host& host, int argc, char** argv) {
-  ConversionContext ctx(host);
+  ShapingState shaping;
+  ConversionContext ctx(host, shaping);
   Conversion c;
   int status = 0;
   try {

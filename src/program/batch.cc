@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "base/report.h"
 #include "program/batch_convert.h"
 #include "program/batch_info.h"
@@ -221,7 +222,8 @@ int exit_status(const std::vector<const SongRecord*>& records, size_t total, boo
 
 int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err) {
   PosixHost host(std_in, std_out, std_err);
-  ConversionContext ctx(host);
+  ShapingState shaping;
+  ConversionContext ctx(host, shaping);
   BatchOptions o;
   int status = read_batch_options(ctx, argc, argv, o);
   if (status >= 0) return status;

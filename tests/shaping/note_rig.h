@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
@@ -27,7 +28,8 @@ std::vector<std::string> chunk_lines(const uint8_t* chunk);
 // but for a velocity of 100) with a chunk of its own.
 struct NoteRig : VoiceState {
   CapturingHost host;
-  ConversionContext ctx{host};
+  ShapingState shaping;
+  ConversionContext ctx{host, shaping};
   ChunkWriter out;
   bool finished = false;
 

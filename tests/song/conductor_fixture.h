@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "capturing_host.h"
 #include "base/messages.h"
 #include "base/report.h"
@@ -153,7 +154,8 @@ class ConductorTest : public ::testing::Test {
   }
 
   CapturingHost host;
-  ConversionContext ctx{host};
+  ShapingState shaping;
+  ConversionContext ctx{host, shaping};
 
  private:
   size_t seen_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
@@ -51,7 +52,8 @@ class PassTest : public ::testing::Test {
   void table(Table& t, int capacity) { alloc_table(ctx, t, capacity); }
 
   CapturingHost host;
-  ConversionContext ctx{host};
+  ShapingState shaping;
+  ConversionContext ctx{host, shaping};
 };
 
 inline ByteList join(std::initializer_list<ByteList> parts) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "capturing_host.h"
 #include "base/messages.h"
 #include "base/report.h"
@@ -20,7 +21,7 @@ using namespace kelvo::internal;
 
 class CapturedContext {
  public:
-  explicit CapturedContext(FILE* std_in = stdin) : host(std_in), ctx(host) { mem_master_init(ctx); }
+  explicit CapturedContext(FILE* std_in = stdin) : host(std_in), ctx(host, shaping) { mem_master_init(ctx); }
   CapturedContext(const CapturedContext&) = delete;
   CapturedContext& operator=(const CapturedContext&) = delete;
 
@@ -40,6 +41,7 @@ class CapturedContext {
   }
 
   CapturingHost host;
+  ShapingState shaping;
   ConversionContext ctx;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "capturing_host.h"
 #include "base/track_buffer.h"
 #include "base/tracked_memory.h"
@@ -88,7 +89,8 @@ struct CommandTrack {
   std::string console() { return host.messages(); }
 
   CapturingHost host;
-  ConversionContext ctx{host};
+  ShapingState shaping;
+  ConversionContext ctx{host, shaping};
   Bytes image;
   ZmdImage zmd;
   TempoTable tempo;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "capturing_host.h"
 #include "base/report.h"
 #include "base/tracked_memory.h"
@@ -99,7 +100,8 @@ class TrackHarness {
   ZmdBuilder builder_;
   Bytes file_;
   CapturingHost host_;
-  ConversionContext ctx_{host_};
+  ShapingState shaping_;
+  ConversionContext ctx_{host_, shaping_};
   ZmdImage image_;
   SyncTable sync_;
   TempoTable tempo_;
