@@ -6,8 +6,9 @@
 //
 // Input entries:   MSG(name, "Japanese", "English")   TEXT(name, "text")
 //                  MSG_EN_ARGS(name, "Japanese", "English")
+//                  PROGRESS(name, "Japanese", "English")
 // Output entries:  MSG(name, "Japanese CP932", "Japanese UTF-8", "English")
-//                  MSG_EN_ARGS(name, the same three)
+//                  MSG_EN_ARGS and PROGRESS(name, the same three)
 //                  TEXT(name, "text CP932")
 // Entries may span lines; adjacent literals are joined; // comments are
 // skipped. The English text must be ASCII, so that it is the same in both
@@ -22,7 +23,7 @@
 namespace {
 
 struct Entry {
-  std::string kind;  // "MSG", "MSG_EN_ARGS" or "TEXT"
+  std::string kind;  // "MSG", "MSG_EN_ARGS", "PROGRESS" or "TEXT"
   std::string name;
   std::vector<std::string> texts;  // raw bytes, escapes resolved
   int line = 0;
@@ -130,8 +131,10 @@ struct Reader {
       Entry e;
       e.line = line;
       e.kind = identifier();
-      size_t wanted = e.kind == "MSG" || e.kind == "MSG_EN_ARGS" ? 2 : e.kind == "TEXT" ? 1 : 0;
-      if (wanted == 0) fail("MSG, MSG_EN_ARGS or TEXT expected");
+      size_t wanted = e.kind == "MSG" || e.kind == "MSG_EN_ARGS" || e.kind == "PROGRESS" ? 2
+                      : e.kind == "TEXT"                                                 ? 1
+                                                                                         : 0;
+      if (wanted == 0) fail("MSG, MSG_EN_ARGS, PROGRESS or TEXT expected");
       expect('(');
       skip_space();
       e.name = identifier();

@@ -2,17 +2,22 @@
 // into Standard MIDI Files (format 1), in memory.
 //
 // One call converts one song, from bytes to bytes: the ZMD file, the
-// switches as typed on kelvo's command line, and a reader for the files the
-// song refers to go in; the exit status, the MIDI file and the message text
-// come out. The result is byte for byte what the kelvo program gives for the
-// same song, switches and files.
+// options, and a reader for the files the song refers to go in; the exit
+// status, the MIDI file, the messages as records and as the program's byte
+// stream, and the song's facts come out. The result is byte for byte what
+// the kelvo program gives for the same song, switches and files.
 //
 //   kelvo::Request request;
 //   request.zmd = song_bytes;
 //   request.name = "song.zmd";
-//   request.switches = {"-l3", "-j"};
+//   request.options.loop_count = 3;
+//   request.options.fit_loops = true;
 //   kelvo::Result result = kelvo::convert(request);
 //   if (result.status == 0) save(result.midi);
+//
+// Options are best given as the typed record. A caller that holds switch
+// strings as typed on the command line may give them in Request::switches
+// instead ({"-l3", "-j"}), or turn them into Options with parse_switches.
 //
 // Thread safety: every call has its own conversion state, so calls may run
 // on several threads at once. A call never touches the filesystem, the
@@ -20,6 +25,7 @@
 // refers to only through Request::read_file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,6 +64,122 @@ struct FoundFile {
 };
 using FileReader = std::function<std::optional<FoundFile>(const std::string& name)>;
 
+enum class Language { kJapanese, kEnglish };
+enum class Encoding { kCp932, kUtf8 };
+
+// -R: what the song's @R commands do.
+enum class ReleaseMode {
+  kOff,           // @R is not followed
+  kOmitKeyOffs,   // -R: the key-offs @R asks to omit are left out
+  kCutGates,      // -Rn: where @R is set, longer gates are cut to release_gate
+};
+
+// Every setting of a conversion, one field for each of the program's
+// switches, with the program's defaults. A field outside its range is
+// refused as the switch that sets it is (status 1), the message naming the
+// field ("loop_count") where the program names the switch.
+struct Options {
+  // -L: how often a [do]...[loop] body is played, 0 to 2147483647 (0 plays
+  // it once, as 1 does).
+  int loop_count = 2;
+  // -F: speed of the fade-out after the loop, 0 to 127; 0: no fade-out.
+  int fade_speed = 10;
+  // -D: clocks before that fade-out starts, 0 to 2147483647.
+  int fade_delay = 0;
+  // -B: clocks between generated pitch-bend, volume and controller changes,
+  // 1 to 127.
+  int bend_interval = 1;
+  // -X: clocks of wait before each exclusive message of the song's set-up
+  // section, 0 to 127.
+  int exclusive_wait = 0;
+  // -U: tempo values are rounded instead of truncated.
+  bool round_tempo = false;
+  // -A: the song uses TIMER-A tempo values.
+  bool timer_a = false;
+  // -J: every track's loop count is fitted to the longest track, so that
+  // all loops end together.
+  bool fit_loops = false;
+  // -R and -Rn; release_gate (1 to 127) counts only for kCutGates.
+  ReleaseMode release = ReleaseMode::kOff;
+  int release_gate = 1;
+  // -I and -In: the initialisation commands the driver sends are embedded,
+  // their events init_interval (0 to 127) clocks apart.
+  bool embed_init = false;
+  int init_interval = 0;
+  // -M: FM and ADPCM tracks are converted too (without it they are skipped
+  // and their MIDI tracks stay empty).
+  bool fm_tracks = false;
+  // -S clears it: every event is written with its status byte.
+  bool running_status = true;
+  // -T: KiB of each fresh track buffer, 1 to 262144. Buffers grow by
+  // themselves; values above about 393216 / (tracks + 1) run out of the
+  // conversion's memory bound.
+  int track_buffer_kb = 16;
+  // -g: the signature file; its extension becomes ".sig". Empty: the
+  // source name with ".sig".
+  std::string signature_file;
+  // --lang and --encoding: the language and encoding of the messages'
+  // byte stream (Result::messages). Unset: Japanese in code page 932.
+  std::optional<Language> language;
+  std::optional<Encoding> encoding;
+  // --meta-text: the encoding of the song's texts in the MIDI file.
+  Encoding meta_text = Encoding::kCp932;
+
+  bool operator==(const Options&) const = default;
+};
+
+// What a message is.
+enum class MessageKind {
+  kProgress,  // what the conversion is doing ("MIDI ch 01 converting...")
+  kWarning,   // the song converts, perhaps not as meant
+  kError,     // the conversion stops
+  kNote,      // any other text: the commands the converter passed over, usage
+};
+
+// One message, as one piece of the message stream.
+struct Message {
+  MessageKind kind = MessageKind::kNote;
+  // In UTF-8 whatever Options::encoding chose, in the chosen language,
+  // with the line feeds around it as the stream has them.
+  std::string text;
+  // Where its bytes stand in Result::messages (in the stream's own
+  // encoding); 0 and 0 for the messages of parse_switches.
+  std::size_t offset = 0;
+  std::size_t size = 0;
+
+  bool operator==(const Message&) const = default;
+};
+
+// Switches that end the run before a conversion: a refusal (status 1) or
+// an answer (--help and --version, status 0).
+struct SwitchStop {
+  // The argument refused or answered, as given.
+  std::string argument;
+  // The exit status the program gives.
+  int status = 1;
+  // What the program writes for it to the message stream, as records. The
+  // usage text the program writes to standard output after a refusal is
+  // not among them; the text of --help or --version is.
+  std::vector<Message> messages;
+};
+
+struct ParsedSwitches {
+  Options options;
+  // Set when the switches do not give options to convert with.
+  std::optional<SwitchStop> stop;
+  // Warnings the switches gave (an argument over 64 characters, a second
+  // source name), as the program writes them.
+  std::vector<Message> warnings;
+};
+
+// Turns switches as typed on the command line, one argument an element,
+// into Options, starting from `start`, by the program's own parser: the
+// same letters, numbers, ranges, long options and refusals. Switches that
+// name a destination, the message stream or the standard streams (-o, -e,
+// -c, and "-" alone) are refused with status 1: a conversion in memory has
+// none. Never throws but std::bad_alloc.
+ParsedSwitches parse_switches(std::span<const std::string> args, const Options& start = {});
+
 struct Request {
   // The whole ZMD file. It must stay valid until convert returns.
   std::span<const std::uint8_t> zmd;
@@ -66,6 +188,8 @@ struct Request {
   // beginning with "-" stays a name, as behind "--" on the command line
   // (where, like standard input, it then wants a destination: status 11).
   std::string name = "song.zmd";
+  // The settings of the conversion.
+  Options options;
   // Switches as typed on the command line, one argument an element:
   // {"-l3", "-j"}, {"-g", "my.sig"}. Switches that name a destination, the
   // message stream or the standard streams (-o, -e, -c, and "-" as the
@@ -76,7 +200,9 @@ struct Request {
   // 932), --meta-text=utf-8 writes the song's texts in the MIDI file in
   // UTF-8. --help and --version, which have no standard output here, give
   // status 0, no MIDI file, and the usage text or "kelvo 1.61\n" as the
-  // messages.
+  // messages. When not empty, they are parsed by parse_switches starting
+  // from `options`, and the conversion takes what they give; the typed
+  // `options` alone are preferred.
   std::vector<std::string> switches;
   // Empty: no signature file and no MDD files exist.
   FileReader read_file;
@@ -94,6 +220,19 @@ struct TrackSource {
   // False for an FM or ADPCM track without -M: its MIDI track is empty
   // but for its End of Track.
   bool converted = true;
+  // Of a complete conversion: the track's name in UTF-8 (from the
+  // signature file; empty when it has none) and its note-ons.
+  std::string name;
+  int notes = 0;
+};
+
+// A file the song asked for beside it.
+struct SideFile {
+  // As found (which may differ in letter case), or, for a missing file, as
+  // last looked for.
+  std::string name;
+  bool mdd = false;    // an MDD file, else the signature file
+  bool found = false;  // false: there was none by that name
 };
 
 struct Result {
@@ -115,6 +254,19 @@ struct Result {
   // language and encoding) without the line feeds around it. The song
   // converted with warnings when this is not empty, in either language.
   std::vector<std::string> warnings;
+  // The messages as records, in the order of the stream. The first record
+  // of kind kError of a failed conversion is the message that stopped it.
+  std::vector<Message> records;
+  // Of a complete conversion, what a player plays: the title in UTF-8
+  // (decoded from code page 932, or as written with --meta-text=utf-8;
+  // bytes that do not decode become U+FFFD), the length up to the last
+  // event of any track in ticks and in seconds.
+  std::string title;
+  std::uint64_t length_ticks = 0;
+  double length_seconds = 0;
+  // The signature file and the MDD files the conversion looked for, in the
+  // order it did, each once.
+  std::vector<SideFile> side_files;
 };
 
 // Converts one song. Never throws; running out of memory gives status 10.

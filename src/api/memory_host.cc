@@ -78,9 +78,30 @@ void MemoryHost::note_track(int32_t track_index, const TrackClass& track) {
   kelvo::TrackKind kind = track.kind == ChannelKind::kFm      ? kelvo::TrackKind::kFm
                           : track.kind == ChannelKind::kAdpcm ? kelvo::TrackKind::kAdpcm
                                                               : kelvo::TrackKind::kMidi;
-  tracks[static_cast<size_t>(track_index)] = {kind, track.number, track.converted};
+  kelvo::TrackSource& source = tracks[static_cast<size_t>(track_index)];
+  source.kind = kind;
+  source.channel = track.number;
+  source.converted = track.converted;
 }
 
 void MemoryHost::note_warning(std::string_view text) { result_.warnings.emplace_back(text); }
+
+void MemoryHost::note_side_file(const std::string& name, FileUse use, bool found) {
+  bool mdd = use == FileUse::kMdd;
+  for (const kelvo::SideFile& f : result_.side_files) {
+    if (f.name == name && f.mdd == mdd) return;
+  }
+  result_.side_files.push_back({name, mdd, found});
+}
+
+void MemoryHost::note_message(MessageKind kind, std::string_view text, size_t written) {
+  kelvo::MessageKind k = kind == MessageKind::kProgress  ? kelvo::MessageKind::kProgress
+                         : kind == MessageKind::kWarning ? kelvo::MessageKind::kWarning
+                         : kind == MessageKind::kError   ? kelvo::MessageKind::kError
+                                                         : kelvo::MessageKind::kNote;
+  size_t end = result_.messages.size();
+  size_t offset = written <= end ? end - written : end;
+  result_.records.push_back({k, std::string(text), offset, end - offset});
+}
 
 }  // namespace kelvo::internal

@@ -30,6 +30,11 @@ class MemoryHost : public Host {
   void note_track(int32_t track_index, const TrackClass& track) override;
   // Records the warning in the result's list of warnings.
   void note_warning(std::string_view text) override;
+  // Records each side file once, in the result.
+  void note_side_file(const std::string& name, FileUse use, bool found) override;
+  // Records every message, in the result.
+  bool keeps_records() const override { return true; }
+  void note_message(MessageKind kind, std::string_view text, size_t written) override;
 
  private:
   const kelvo::Request& request_;

@@ -17,4 +17,9 @@ void append_cp932_as_utf8(std::string& out, const uint8_t* text, size_t size);
 
 std::string cp932_to_utf8(std::string_view text);
 
+// Text that holds both: the well-formed UTF-8 characters (file names as
+// typed) kept, every other stretch of bytes (a song's texts) read as code
+// page 932.
+std::string mixed_to_utf8(std::string_view text);
+
 }  // namespace kelvo::internal

@@ -122,6 +122,15 @@ class Host {
   // Told the text of each warning as it is written to the message stream,
   // without the line feeds around it.
   virtual void note_warning(std::string_view) {}
+  // Told each file the song asked for beside it (its signature file, an
+  // MDD file) once it was looked for: the name it was found by, or the last
+  // name looked for when there was none.
+  virtual void note_side_file(const std::string&, FileUse, bool) {}
+  // True for a host that keeps every message as a record: it is then told
+  // each piece just written to the message stream, with its kind, in UTF-8,
+  // and the number of bytes it took there.
+  virtual bool keeps_records() const { return false; }
+  virtual void note_message(MessageKind, std::string_view, size_t) {}
 };
 
 // The message stream of a conversion, as the reports write to it.

@@ -10,23 +10,42 @@ namespace msg {
   static const char name##_japanese[] = japanese;          \
   extern const SplitMessage name;                          \
   const SplitMessage name{name##_japanese};
+#define PROGRESS(name, japanese, japanese_utf8, english) extern const char name[]; const char name[] = japanese;
 #define TEXT(name, text) extern const char name[]; const char name[] = text;
 #include "messages_table.inc"
 #undef TEXT
+#undef PROGRESS
 #undef MSG_EN_ARGS
 #undef MSG
 }  // namespace msg
 
 namespace {
 
-#define MSG(name, japanese, japanese_utf8, english) {#name, msg::name, japanese_utf8, english, false},
+constexpr bool begins_with(const char* text, const char* word) {
+  while (*text == '\n') ++text;
+  for (; *word; ++word, ++text) {
+    if (*text != *word) return false;
+  }
+  return true;
+}
+
+constexpr MessageKind kind_of(const char* english) {
+  if (begins_with(english, "Error:")) return MessageKind::kError;
+  if (begins_with(english, "Warning:")) return MessageKind::kWarning;
+  return MessageKind::kNote;
+}
+
+#define MSG(name, japanese, japanese_utf8, english) {#name, msg::name, japanese_utf8, english, false, kind_of(english)},
 #define MSG_EN_ARGS(name, japanese, japanese_utf8, english) \
-  {#name, msg::name##_japanese, japanese_utf8, english, true},
+  {#name, msg::name##_japanese, japanese_utf8, english, true, kind_of(english)},
+#define PROGRESS(name, japanese, japanese_utf8, english) \
+  {#name, msg::name, japanese_utf8, english, false, MessageKind::kProgress},
 #define TEXT(name, text)
 constexpr MessageForms kForms[] = {
 #include "messages_table.inc"
 };
 #undef TEXT
+#undef PROGRESS
 #undef MSG_EN_ARGS
 #undef MSG
 
@@ -34,14 +53,11 @@ constexpr MessageForms kForms[] = {
 
 std::span<const MessageForms> message_forms() { return kForms; }
 
-bool is_warning(const char* text) {
+MessageKind message_kind(const char* text) {
   for (const MessageForms& m : kForms) {
-    if (m.japanese != text) continue;
-    const char* english = m.english;
-    while (*english == '\n') ++english;
-    return std::strncmp(english, "Warning:", 8) == 0;
+    if (m.japanese == text) return m.kind;
   }
-  return false;
+  return MessageKind::kNote;
 }
 
 const char* message_in(const char* text, Language language, TextEncoding encoding) {

@@ -20,9 +20,11 @@ struct SplitMessage {
 namespace msg {
 #define MSG(name, japanese, english) extern const char name[];
 #define MSG_EN_ARGS(name, japanese, english) extern const SplitMessage name;
+#define PROGRESS(name, japanese, english) extern const char name[];
 #define TEXT(name, text) extern const char name[];
 #include "base/messages.def"
 #undef TEXT
+#undef PROGRESS
 #undef MSG_EN_ARGS
 #undef MSG
 }  // namespace msg
@@ -37,6 +39,11 @@ struct MessageStyle {
   TextEncoding encoding = TextEncoding::kCp932;
 };
 
+// What a message is: PROGRESS entries tell what the conversion is doing;
+// the others are errors or warnings by their English text's first word, and
+// notes otherwise.
+enum class MessageKind : uint8_t { kProgress, kWarning, kError, kNote };
+
 // One message in every form it is written in. The English text is ASCII and
 // so the same in both encodings.
 struct MessageForms {
@@ -45,15 +52,19 @@ struct MessageForms {
   const char* japanese_utf8;
   const char* english;
   bool english_own_arguments;  // MSG_EN_ARGS: the English takes other arguments
+  MessageKind kind;
 };
 
 // Every message (not the fixed TEXT entries), in the order of messages.def.
 std::span<const MessageForms> message_forms();
 
-// True when `text` is one of the messages (msg::kName) and a warning: one
-// whose English text begins with "Warning:", in whatever language it is
-// written.
-bool is_warning(const char* text);
+// The kind of `text` when it is one of the messages (msg::kName, or a split
+// message's Japanese text); kNote for any other text.
+MessageKind message_kind(const char* text);
+
+// True when `text` is one of the messages and a warning, in whatever
+// language it is written.
+inline bool is_warning(const char* text) { return message_kind(text) == MessageKind::kWarning; }
 
 // `text` in the given language and encoding when it is one of the messages
 // (passed as msg::kName); any other text comes back as it is.

@@ -46,13 +46,82 @@ static void vwrite_styled(MessageStream& stream, const char* format, va_list arg
   stream.host.write_messages(whole.data(), whole.size());
 }
 
+// The record of a piece just written: `message` as passed (msg::kName, or
+// any text), `written` its bytes in the stream. Code page 932 Japanese is
+// formatted again from the UTF-8 form, so that its fixed text never depends
+// on reading bytes back; the arguments, and every other piece, are read as
+// what they are (file names as typed in UTF-8, the song's texts in code
+// page 932).
+static void tell_record(MessageStream& stream, const char* message, std::string_view written, va_list* args) {
+  if (!stream.host.keeps_records()) return;
+  const MessageStyle& style = stream.style;
+  std::string text;
+  if (style.language == Language::kJapanese && style.encoding == TextEncoding::kCp932) {
+    const char* utf8 = message_in(message, Language::kJapanese, TextEncoding::kUtf8);
+    if (utf8 != message) {
+      text = args ? format_args(utf8, *args) : std::string(utf8);
+    } else {
+      text.assign(written);
+    }
+  } else {
+    text.assign(written);
+  }
+  stream.host.note_message(message_kind(message), mixed_to_utf8(text), written.size());
+}
+
+static void tell_record_of(MessageStream& stream, const char* message, std::string_view written, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  try {
+    tell_record(stream, message, written, &again);
+  } catch (...) {
+    va_end(again);
+    throw;
+  }
+  va_end(again);
+}
+
 static void vwrite_to(MessageStream& stream, const char* message, va_list args) {
-  vwrite_styled(stream, styled(stream, message), args);
+  if (!stream.host.keeps_records()) {
+    vwrite_styled(stream, styled(stream, message), args);
+    return;
+  }
+  va_list again;
+  va_copy(again, args);
+  std::string text;
+  try {
+    text = format_args(styled(stream, message), args);
+  } catch (...) {
+    va_end(again);
+    throw;
+  }
+  stream.host.write_messages(text.data(), text.size());
+  try {
+    tell_record(stream, message, text, &again);
+  } catch (...) {
+    va_end(again);
+    throw;
+  }
+  va_end(again);
+}
+
+static void write_formatted(MessageStream& stream, const char* message, ...) {
+  va_list args;
+  va_start(args, message);
+  try {
+    vwrite_to(stream, message, args);
+  } catch (...) {
+    va_end(args);
+    throw;
+  }
+  va_end(args);
 }
 
 static void write_text(MessageStream& stream, const char* text) {
   const char* t = styled(stream, text);
-  stream.host.write_messages(t, std::strlen(t));
+  size_t n = std::strlen(t);
+  stream.host.write_messages(t, n);
+  tell_record(stream, text, std::string_view(t, n), nullptr);
 }
 
 // Takes room for a note of n bytes; false (after the note about it, once)
@@ -64,10 +133,7 @@ static bool note_room(MessageStream& stream, size_t n) {
     return true;
   }
   stream.cut = true;
-  char text[256];
-  int length =
-      std::snprintf(text, sizeof text, styled(stream, msg::kMessagesCut), kMaxMessageBytes / (1024 * 1024));
-  if (length > 0) stream.host.write_messages(text, static_cast<size_t>(length));
+  write_formatted(stream, msg::kMessagesCut, kMaxMessageBytes / (1024 * 1024));
   return false;
 }
 
@@ -89,10 +155,21 @@ void print_to(MessageStream& stream, const char* format, ...) {
   int n = std::vsnprintf(nullptr, 0, styled_format, measure);
   va_end(measure);
   if (n >= 0 && note_room(stream, static_cast<size_t>(n))) {
-    if (is_warning(format)) {
-      std::string text = format_args(styled_format, args);
-      stream.host.write_messages(text.data(), text.size());
-      tell_warning(stream, text);
+    if (is_warning(format) || stream.host.keeps_records()) {
+      va_list again;
+      va_copy(again, args);
+      std::string text;
+      try {
+        text = format_args(styled_format, args);
+        stream.host.write_messages(text.data(), text.size());
+        if (is_warning(format)) tell_warning(stream, text);
+        tell_record_of(stream, format, text, again);
+      } catch (...) {
+        va_end(again);
+        va_end(args);
+        throw;
+      }
+      va_end(again);
     } else {
       vwrite_styled(stream, styled_format, args);
     }
@@ -106,6 +183,7 @@ void put_to(MessageStream& stream, const char* text) {
   if (!note_room(stream, n)) return;
   stream.host.write_messages(t, n);
   if (is_warning(text)) tell_warning(stream, std::string_view(t, n));
+  tell_record(stream, text, std::string_view(t, n), nullptr);
 }
 
 void put_last(MessageStream& stream, const char* text) { write_text(stream, text); }

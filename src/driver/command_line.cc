@@ -20,12 +20,6 @@ namespace {
 
 constexpr size_t kLongArgument = 64;
 
-void copy_name(ConversionContext& ctx, char* field, const char* name) {
-  size_t n = std::strlen(name);
-  if (n >= static_cast<size_t>(kNameCapacity)) fatal_message(ctx, 1, msg::kNameTooLong);
-  std::memcpy(field, name, n + 1);
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // An argument that begins with "/" is a path, not a switch group, when it
@@ -45,25 +39,6 @@ struct SwitchGroup {
   size_t letter = 1;     // position of the switch being read
 };
 
-struct Range {
-  int32_t low;
-  int32_t high;
-};
-
-// The numbers each switch takes: below the range is an invalid number,
-// above it one too big.
-Range accepted_range(char letter) {
-  switch (letter) {
-    case 'b': return {1, 127};
-    // A buffer must hold at least the chunk header its converter writes
-    // first, and may not pass the chunk size limit.
-    case 't': return {1, kMaxBufferKb};
-    case 'd':
-    case 'l': return {0, INT32_MAX};
-    default: return {0, 127};  // f, i, r, x: 8-bit settings
-  }
-}
-
 // The switch as typed ("-T", "/l"), for the English texts.
 std::string typed_switch(const SwitchGroup& g) { return std::string{g.original[0], g.original[g.letter]}; }
 
@@ -75,7 +50,7 @@ std::string typed_switch(const SwitchGroup& g) { return std::string{g.original[0
 }
 
 [[noreturn]] void refuse_number(SwitchGroup& g, const SplitMessage& message, const char* japanese_argument) {
-  Range r = accepted_range(g.work[g.letter]);
+  SwitchRange r = switch_range(g.work[g.letter]);
   print_split(g.ctx.messages, message, std::tuple{japanese_argument},
               std::tuple{typed_switch(g).c_str(), r.low, r.high});
   refuse(g);
@@ -89,7 +64,7 @@ std::string typed_switch(const SwitchGroup& g) { return std::string{g.original[0
 int32_t required_number(SwitchGroup& g) {
   if (!is_digit(g.work[g.pos])) refuse_invalid(g);
   int32_t n = read_number(g.ctx, g.work.c_str(), g.pos);
-  Range r = accepted_range(g.work[g.letter]);
+  SwitchRange r = switch_range(g.work[g.letter]);
   if (n < r.low) refuse_invalid(g);
   if (n > r.high) refuse_too_big(g);
   return n;
@@ -101,13 +76,13 @@ int32_t optional_number(SwitchGroup& g, int32_t otherwise) {
 }
 
 // The rest of this argument, or else the next argument, which is consumed.
-const char* file_name(SwitchGroup& g, int& index, int argc, char** argv, const char* missing) {
+const char* file_name(SwitchGroup& g, CommandLine& line, const char* missing) {
   if (g.pos < g.work.size()) {
     const char* name = g.original + g.pos;
     g.pos = g.work.size();
     return name;
   }
-  if (index + 1 < argc) return argv[++index];
+  if (line.at + 1 < line.args.size()) return line.args[++line.at].c_str();
   put_to(g.ctx.messages, missing);
   print_usage(g.ctx, 1);
 }
@@ -124,7 +99,7 @@ void redirect_messages(ConversionContext& ctx, const char* name) {
   update_message_style(ctx.messages);
 }
 
-void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
+void parse_switch_group(SwitchGroup& g, CommandLine& line) {
   ConversionOptions& o = g.options;
   for (char& c : g.work) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -146,7 +121,7 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         o.timer_a = 1;
         break;
       case 'b':
-        o.bend_interval = static_cast<uint8_t>(required_number(g));
+        o.bend_interval = required_number(g);
         break;
       case 'c':
         require_streams(g.ctx, "-c");
@@ -157,16 +132,16 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         break;
       case 'e':
         require_streams(g.ctx, "-e");
-        redirect_messages(g.ctx, file_name(g, index, argc, argv, msg::kNoNameE));
+        redirect_messages(g.ctx, file_name(g, line, msg::kNoNameE));
         break;
       case 'f':
-        o.fade_speed = static_cast<int8_t>(required_number(g));
+        o.fade_speed = required_number(g);
         break;
       case 'g':
-        copy_name(g.ctx, o.signature_name, file_name(g, index, argc, argv, msg::kNoNameG));
+        copy_name(g.ctx, o.signature_name, file_name(g, line, msg::kNoNameG));
         break;
       case 'i':
-        o.reset_interval = static_cast<int8_t>(optional_number(g, 0));
+        o.reset_interval = optional_number(g, 0);
         break;
       case 'j':
         o.adjust_loops = 1;
@@ -179,10 +154,10 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         break;
       case 'o':
         require_streams(g.ctx, "-o");
-        copy_name(g.ctx, o.output_name, file_name(g, index, argc, argv, msg::kNoNameO));
+        copy_name(g.ctx, o.output_name, file_name(g, line, msg::kNoNameO));
         break;
       case 'r':
-        o.release_limit = static_cast<int8_t>(optional_number(g, -1));
+        o.release_limit = optional_number(g, -1);
         break;
       case 's':
         o.running_status_mode = 0;
@@ -191,10 +166,10 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
         o.buffer_kb = required_number(g);
         break;
       case 'u':
-        set_tempo_rounding(g.ctx, true);
+        o.tempo_rounding = true;
         break;
       case 'x':
-        o.exclusive_wait = static_cast<int8_t>(required_number(g));
+        o.exclusive_wait = required_number(g);
         break;
       default:
         print_split(g.ctx.messages, msg::kInvalidSwitch, std::tuple{g.work.c_str() + g.letter},
@@ -205,6 +180,31 @@ void parse_switch_group(SwitchGroup& g, int& index, int argc, char** argv) {
 }
 
 }  // namespace
+
+void copy_name(ConversionContext& ctx, char* field, const char* name) {
+  size_t n = std::strlen(name);
+  if (n >= static_cast<size_t>(kNameCapacity)) fatal_message(ctx, 1, msg::kNameTooLong);
+  std::memcpy(field, name, n + 1);
+}
+
+SwitchRange switch_range(char letter) {
+  switch (letter) {
+    case 'b': return {1, 127};
+    // A buffer must hold at least the chunk header its converter writes
+    // first, and may not pass the chunk size limit.
+    case 't': return {1, kMaxBufferKb};
+    case 'd':
+    case 'l': return {0, INT32_MAX};
+    default: return {0, 127};  // f, i, r, x: 8-bit settings
+  }
+}
+
+void refuse_field(ConversionContext& ctx, const FieldRefusal& refused) {
+  SwitchRange r = switch_range(refused.letter);
+  const SplitMessage& message = refused.too_big ? msg::kNumberTooBig : msg::kInvalidNumber;
+  print_split(ctx.messages, message, std::tuple{refused.field}, std::tuple{refused.field, r.low, r.high});
+  exit_program(ctx, 1);
+}
 
 int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos) {
   int32_t value = 0;
@@ -233,13 +233,12 @@ bool names_file_in_next_argument(const char* group) {
   return false;
 }
 
-void parse_command_line(ConversionContext& ctx, int argc, char** argv, ConversionOptions& options) {
-  options = ConversionOptions{};
-  if (argc < 2) print_usage(ctx, 0);
+void parse_command_line(ConversionContext& ctx, CommandLine& line, ConversionOptions& options) {
+  if (line.args.empty() && !line.source_given) print_usage(ctx, 0);
   bool names_only = false;  // after "--"
   bool pointed_to_batch = false;
-  for (int index = 1; index < argc; ++index) {
-    const char* arg = argv[index];
+  for (line.at = 0; line.at < line.args.size(); ++line.at) {
+    const char* arg = line.args[line.at].c_str();
     if (std::strlen(arg) > kLongArgument) put_to(ctx.messages, msg::kOptionTooLong);
     if (!names_only && arg[0] == '-' && arg[1] == '-') {
       // Long options took effect before the banner; here they are checked
@@ -253,8 +252,8 @@ void parse_command_line(ConversionContext& ctx, int argc, char** argv, Conversio
     }
     if (!names_only && is_switch_group(ctx, arg)) {
       SwitchGroup g{ctx, options, arg, arg};
-      parse_switch_group(g, index, argc, argv);
-    } else if (options.input_name[0] == '\0') {
+      parse_switch_group(g, line);
+    } else if (!line.source_given && options.input_name[0] == '\0') {
       copy_name(ctx, options.input_name, arg);
     } else {
       put_to(ctx.messages, msg::kThirdInputFile);
@@ -297,7 +296,5 @@ void print_usage(ConversionContext& ctx, int status) {
   write_usage(ctx, false);
   exit_program(ctx, status);
 }
-
-void set_tempo_rounding(ConversionContext& ctx, bool flag) { ctx.tempo_rounding = flag; }
 
 }  // namespace kelvo::internal

@@ -56,7 +56,7 @@ LongOption parse_long_option(const char* arg) {
 
 void write_out(ConversionContext& ctx, const char* text) {
   if (!ctx.host.has_streams()) {
-    ctx.host.write_messages(text, std::strlen(text));
+    put_last(ctx.messages, text);
     return;
   }
   std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
@@ -65,11 +65,18 @@ void write_out(ConversionContext& ctx, const char* text) {
 
 }  // namespace
 
-void read_long_options(ConversionContext& ctx, int argc, char** argv) {
+void apply_message_choices(ConversionContext& ctx, const ConversionOptions& options) {
+  ctx.messages.language = options.language;
+  ctx.messages.encoding = options.encoding;
+  update_message_style(ctx.messages);
+}
+
+void read_long_options(ConversionContext& ctx, CommandLine& line, ConversionOptions& options) {
   Kind answer = Kind::kUnknown;  // --help or --version, whichever comes first
+  size_t answered = 0;
   bool decided = false;          // a bad long option before them is refused instead
-  for (int index = 1; index < argc; ++index) {
-    const char* arg = argv[index];
+  for (size_t index = 0; index < line.args.size(); ++index) {
+    const char* arg = line.args[index].c_str();
     if (std::strcmp(arg, "--") == 0) break;
     if (std::strncmp(arg, "--", 2) != 0) {
       if (is_switch_group(ctx, arg) && names_file_in_next_argument(arg)) ++index;
@@ -78,17 +85,20 @@ void read_long_options(ConversionContext& ctx, int argc, char** argv) {
     LongOption o = parse_long_option(arg);
     switch (o.kind) {
       case Kind::kLang:
-        ctx.messages.language = o.second ? Language::kEnglish : Language::kJapanese;
+        options.language = o.second ? Language::kEnglish : Language::kJapanese;
         break;
       case Kind::kEncoding:
-        ctx.messages.encoding = o.second ? TextEncoding::kUtf8 : TextEncoding::kCp932;
+        options.encoding = o.second ? TextEncoding::kUtf8 : TextEncoding::kCp932;
         break;
       case Kind::kMetaText:
-        ctx.meta_text_utf8 = o.second;
+        options.meta_text_utf8 = o.second;
         break;
       case Kind::kHelp:
       case Kind::kVersion:
-        if (!decided) answer = o.kind;
+        if (!decided) {
+          answer = o.kind;
+          answered = index;
+        }
         decided = true;
         break;
       case Kind::kUnknown:
@@ -97,7 +107,8 @@ void read_long_options(ConversionContext& ctx, int argc, char** argv) {
         break;
     }
   }
-  update_message_style(ctx.messages);
+  apply_message_choices(ctx, options);
+  line.at = answered;
   if (answer == Kind::kHelp) {
     write_help(ctx, !ctx.host.has_streams());
     exit_program(ctx, 0);

@@ -4,6 +4,8 @@
 // written; the switch letters keep their meanings.
 #pragma once
 
+#include "driver/command_line.h"
+
 namespace kelvo::internal {
 
 struct ConversionContext;
@@ -13,7 +15,11 @@ struct ConversionContext;
 // --help and --version, when one of them comes before any bad long option,
 // end the conversion at once with status 0: the usage text or "kelvo 1.61",
 // on standard output, or in the messages for a host without streams.
-void read_long_options(ConversionContext& ctx, int argc, char** argv);
+void read_long_options(ConversionContext& ctx, CommandLine& line, ConversionOptions& options);
+
+// Puts the --lang and --encoding choices of `options` over the style the
+// message stream asks for.
+void apply_message_choices(ConversionContext& ctx, const ConversionOptions& options);
 
 // Refuses an unknown long option or a bad value: its message, the usage
 // text and status 1. Good long options pass.

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "driver/command_line.h"
 #include "base/context.h"
+#include "shaping/engine_state.h"
 #include "shaping/engine_state.h"
 #include "driver/input.h"
 #include "driver/long_options.h"
@@ -63,7 +66,14 @@ void clear_channel_reset_flags(ConversionContext& ctx) {
   std::memset(ctx.midi.channel_reset_sent, 0, sizeof ctx.midi.channel_reset_sent);
 }
 
-void convert_one_track(ConversionContext& ctx, Conversion& c, int32_t k) {
+// The loop count and the fade's delay are the track's own: -J fits them
+// track by track.
+struct TrackLoop {
+  int32_t loop_count;
+  int32_t fade_delay;
+};
+
+void convert_one_track(ConversionContext& ctx, Conversion& c, int32_t k, TrackLoop loop) {
   const ConversionOptions& o = c.options;
   TrackInputs in;
   in.zmd = &c.zmd;
@@ -72,13 +82,13 @@ void convert_one_track(ConversionContext& ctx, Conversion& c, int32_t k) {
   in.track_index = k - 1;
   in.channel_byte = c.table.channel_byte[k];
   in.end_pos = c.table.end_pos[k];
-  in.reset_interval = o.reset_interval;
-  in.loop_count = o.loop_count;
-  in.release_limit = o.release_limit;
+  in.reset_interval = static_cast<int8_t>(o.reset_interval);
+  in.loop_count = loop.loop_count;
+  in.release_limit = static_cast<int8_t>(o.release_limit);
   in.start_offset = c.start_offset;
-  in.fade_speed = o.fade_speed;
-  in.fade_delay = o.fade_delay;
-  in.bend_interval = o.bend_interval;
+  in.fade_speed = static_cast<int8_t>(o.fade_speed);
+  in.fade_delay = loop.fade_delay;
+  in.bend_interval = static_cast<uint8_t>(o.bend_interval);
   in.running_status_mode = o.running_status_mode;
   in.track_name = c.names.slots[k - 1];
   in.sync = &c.sync;
@@ -119,11 +129,9 @@ void fit_loops_to_longest_track(ConversionContext& ctx, Conversion& c) {
 
   for (int32_t k = 1; k <= n; ++k) {
     LoopFit fit = fit_loop(target_time, c.loop_start_time[k], c.loop_end_time[k], loops, delay);
-    c.options.loop_count = fit.loop_count;
-    c.options.fade_delay = fit.fade_delay;
     tracked_free(ctx, c.mtrk[k].data, "MTrk[i]");
     c.mtrk[k] = TrackBuffer{};
-    convert_one_track(ctx, c, k);
+    convert_one_track(ctx, c, k, {fit.loop_count, fit.fade_delay});
   }
   synchronise_if_needed(ctx, c);
 }
@@ -135,15 +143,15 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
   if (o.adjust_loops) put_to(ctx.messages, msg::kAdjustLoopsOn);
 }
 
-[[noreturn]] void run(ConversionContext& ctx, Conversion& c, int argc, char** argv) {
-  ConversionOptions& o = c.options;
-  mem_master_init(ctx);
-  read_long_options(ctx, argc, argv);
-  put_to(ctx.messages, msg::kBanner);
-  parse_command_line(ctx, argc, argv, o);
+// The conversion proper, from the options on: the source is read, every
+// track converted, the song-level passes run and the file written.
+[[noreturn]] void convert(ConversionContext& ctx, Conversion& c) {
+  const ConversionOptions& o = c.options;
+  ctx.tempo_rounding = o.tempo_rounding;
+  ctx.meta_text_utf8 = o.meta_text_utf8;
   if (o.input_name[0] == '\0') fatal_message(ctx, 1, msg::kNoInputFile);
 
-  c.zmd = open_input(ctx, o, ".ZMD", ".MID");
+  c.zmd = open_input(ctx, c.options, ".ZMD", ".MID");
   check_version(ctx, check_magic(c.zmd), o.input_name);
   print_startup_messages(ctx, o);
 
@@ -158,20 +166,20 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
   c.copyright.text[0] = '\0';
   c.signatures.words[0] = -1;
   c.common.timebase = 192;
-  c.start_offset = o.exclusive_wait;
+  c.start_offset = static_cast<int8_t>(o.exclusive_wait);
 
   read_signature_file(ctx, o, c.names, c.signatures, c.copyright);
 
   int32_t end_offset = 0;
   c.mtrk[0] = new_track_buffer(ctx, o.buffer_kb, "MTrk[0]");
   c.mtrk[0] = makecommon(ctx, c.zmd, c.mtrk[0], o.buffer_kb, c.common, c.start_offset,
-                         o.reset_interval, c.signatures, c.copyright, o.input_name,
+                         static_cast<int8_t>(o.reset_interval), c.signatures, c.copyright, o.input_name,
                          c.chunk_size[0], end_offset);
   read_track_table(ctx, c.zmd, end_offset, c.table);
   const int32_t n = c.table.count;
 
   clear_channel_reset_flags(ctx);
-  for (int32_t k = 1; k <= n; ++k) convert_one_track(ctx, c, k);
+  for (int32_t k = 1; k <= n; ++k) convert_one_track(ctx, c, k, {o.loop_count, o.fade_delay});
   synchronise_if_needed(ctx, c);
   if (o.adjust_loops) fit_loops_to_longest_track(ctx, c);
 
@@ -219,15 +227,18 @@ int report_lost_messages(ConversionContext& ctx, int status) {
   return status == 0 ? 1 : status;
 }
 
-}  // namespace
-
-int run_conversion(Host& host, int argc, char** argv) {
+// Runs `start` and then the conversion in a fresh context, and returns the
+// exit status however they end.
+template <typename Start>
+int run_with(Host& host, Start start) {
   ShapingState shaping;
   ConversionContext ctx(host, shaping);
   Conversion c;
   int status = 0;
   try {
-    run(ctx, c, argc, argv);
+    mem_master_init(ctx);
+    start(ctx, c.options);
+    convert(ctx, c);
   } catch (const ConversionExit& e) {
     status = e.status;
   } catch (const std::bad_alloc&) {
@@ -238,6 +249,66 @@ int run_conversion(Host& host, int argc, char** argv) {
     status = 10;
   }
   return report_lost_messages(ctx, status);
+}
+
+void take_names(ConversionContext& ctx, const LibraryRequest& request, ConversionOptions& options) {
+  // "-" would be standard input, which a conversion in memory has not.
+  if (request.source == "-" && !ctx.host.has_streams()) fatal(ctx, 1, msg::kNeedsStreams, "-");
+  copy_name(ctx, options.input_name, request.source.c_str());
+  copy_name(ctx, options.signature_name, request.signature.c_str());
+}
+
+// The long options decide the style of every message, the banner's too;
+// the switches follow it.
+void parse_after_banner(ConversionContext& ctx, CommandLine& line, ConversionOptions& options) {
+  read_long_options(ctx, line, options);
+  put_to(ctx.messages, msg::kBanner);
+  parse_command_line(ctx, line, options);
+}
+
+}  // namespace
+
+int run_conversion(Host& host, int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return run_with(host, [&](ConversionContext& ctx, ConversionOptions& options) {
+    CommandLine line{args};
+    parse_after_banner(ctx, line, options);
+  });
+}
+
+int convert_with_switches(Host& host, const LibraryRequest& request, std::span<const std::string> switches) {
+  return run_with(host, [&](ConversionContext& ctx, ConversionOptions& options) {
+    options = request.options;
+    CommandLine line{switches, true};
+    read_long_options(ctx, line, options);
+    put_to(ctx.messages, msg::kBanner);
+    take_names(ctx, request, options);
+    parse_command_line(ctx, line, options);
+    if (options.refused.field) refuse_field(ctx, options.refused);
+  });
+}
+
+int convert_with_options(Host& host, const LibraryRequest& request) {
+  return run_with(host, [&](ConversionContext& ctx, ConversionOptions& options) {
+    options = request.options;
+    apply_message_choices(ctx, options);
+    put_to(ctx.messages, msg::kBanner);
+    take_names(ctx, request, options);
+    if (options.refused.field) refuse_field(ctx, options.refused);
+  });
+}
+
+int parse_switch_strings(Host& host, CommandLine& line, ConversionOptions& options) {
+  ShapingState shaping;
+  ConversionContext ctx(host, shaping);
+  try {
+    mem_master_init(ctx);
+    read_long_options(ctx, line, options);
+    parse_command_line(ctx, line, options);
+  } catch (const ConversionExit& e) {
+    return e.status;
+  }
+  return -1;
 }
 
 }  // namespace kelvo::internal

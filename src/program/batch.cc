@@ -238,7 +238,7 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   if (!o.info) plan_destinations(songs, o.out_dir);
 
   SongSettings settings;
-  settings.switches = o.switches;
+  settings.options = o.options;
   settings.style = o.style;
   settings.write = !o.info;
   settings.keep_messages = !o.report.empty() && report_format(o.report) == ReportFormat::kJson;

@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "base/cp932_utf8.h"
 #include "base/file_names.h"
 #include "base/host.h"
 #include "driver/input.h"
@@ -22,29 +23,35 @@ bool ends_with(const std::string& s, const char* tail) {
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-// A failed song's line for the summary: the message that ended it.
-void read_failure(SongRecord& r) {
-  std::string first_error;
-  std::string last;
-  size_t start = 0;
-  while (start < r.messages.size()) {
-    size_t end = r.messages.find('\n', start);
-    if (end == std::string::npos) end = r.messages.size();
-    std::string line = r.messages.substr(start, end - start);
-    start = end + 1;
-    if (line.empty()) continue;
-    last = line;
-    if (first_error.empty() && line.find("Error:") != std::string::npos) first_error = line;
-  }
-  // The message that ended the conversion is its last one.
-  r.first_line = first_error.empty() ? last : first_error;
+// The first line of a message, without the line feeds before it.
+std::string first_line_of(std::string_view text) {
+  while (!text.empty() && text.front() == '\n') text.remove_prefix(1);
+  return std::string(text.substr(0, text.find('\n')));
 }
 
-void record_side_file(SongRecord& r, const SideFile& file) {
-  for (const SideFile& f : r.side_files) {
-    if (f.path == file.path) return;
+// A failed song's line for the summary: its first error, else (a failure
+// before the conversion could say why) its last message.
+void read_failure(SongRecord& r, const std::vector<kelvo::Message>& records) {
+  const kelvo::Message* chosen = nullptr;
+  for (const kelvo::Message& m : records) {
+    if (m.kind == kelvo::MessageKind::kError) {
+      chosen = &m;
+      break;
+    }
   }
-  r.side_files.push_back(file);
+  if (!chosen && !records.empty()) chosen = &records.back();
+  if (!chosen) return;
+  r.first_message = first_line_of(chosen->text);
+  r.first_line = first_line_of(std::string_view(r.messages).substr(chosen->offset, chosen->size));
+}
+
+// A failure the batch itself tells, in the program's words: its message
+// ends the song's messages and is its line.
+void fail_with(SongRecord& r, int status, const std::string& message) {
+  r.status = status;
+  r.messages += message;
+  r.first_line = first_line_of(message);
+  r.first_message = mixed_to_utf8(r.first_line);
 }
 
 // The song's bytes, or the single-song program's message and status.
@@ -54,14 +61,11 @@ std::optional<kelvo::Bytes> read_source(const SongEntry& entry, const SongSettin
   r.messages = msg::kBanner;
   const char* name = entry.source.c_str();
   if (file.status == ReadStatus::kMissing) {
-    r.status = 1;
-    r.messages += styled(s.style, msg::kFileNotFound, name);
+    fail_with(r, 1, styled(s.style, msg::kFileNotFound, name));
   } else if (file.status == ReadStatus::kTooLarge) {
-    r.status = 1;
-    r.messages += styled(s.style, msg::kFileTooLarge, name);
+    fail_with(r, 1, styled(s.style, msg::kFileTooLarge, name));
   } else {
-    r.status = 4;
-    r.messages += styled(s.style, msg::kReadError, name);
+    fail_with(r, 4, styled(s.style, msg::kReadError, name));
   }
   return std::nullopt;
 }
@@ -105,9 +109,9 @@ void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s) 
   }
   std::string completed = message_in(msg::kCompleted, s.style.language, s.style.encoding);
   if (ends_with(r.messages, completed.c_str())) r.messages.erase(r.messages.size() - completed.size());
-  r.messages += failure == msg::kBatchDirectoryNotMade ? styled(s.style, failure, dir.c_str())
-                                                       : std::string(message_in(failure, s.style.language, s.style.encoding));
-  r.status = 1;
+  fail_with(r, 1, failure == msg::kBatchDirectoryNotMade
+                     ? styled(s.style, failure, dir.c_str())
+                     : std::string(message_in(failure, s.style.language, s.style.encoding)));
 }
 
 void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::Bytes& zmd, SongRecord& r) {
@@ -117,15 +121,13 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   // A name that begins with "-" would stand for standard input; the same
   // file from the current directory is a name.
   request.name = entry.source[0] == '-' ? "./" + entry.source : entry.source;
-  request.switches = s.switches;
+  request.options = s.options;
   request.read_file = [&](const std::string& name) -> std::optional<kelvo::FoundFile> {
     std::string path = in_song_directory(dir, name);
     // The converter forms MDD names with ".MDD"; the only other file is the
     // signature file.
     bool mdd = ends_with(name, ".MDD");
     FileContents file = s.files->read_file(path, mdd ? FileUse::kMdd : FileUse::kSignature, kMaxFileBytes);
-    bool found = file.status != ReadStatus::kMissing;
-    record_side_file(r, {found ? file.opened : path, mdd, found});
     if (file.status == ReadStatus::kMissing) return std::nullopt;
     if (file.status != ReadStatus::kRead) throw std::runtime_error("unreadable");
     // Named as found, which may differ in letter case, as the program names it.
@@ -135,11 +137,18 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   r.status = result.status;
   r.messages = std::move(result.messages);
   r.tracks = std::move(result.tracks);
+  for (const kelvo::SideFile& f : result.side_files) r.side_files.push_back({f.name, f.mdd, f.found});
+  if (r.status != 0) read_failure(r, result.records);
   // The conversion tells its warnings: their texts do not say so in every
   // language. A converted song's summary shows the first line of the first.
   r.warnings = static_cast<int>(result.warnings.size());
   if (r.status != 0) return;
-  if (!result.warnings.empty()) r.first_line = result.warnings.front().substr(0, result.warnings.front().find('\n'));
+  for (const kelvo::Message& m : result.records) {
+    if (m.kind != kelvo::MessageKind::kWarning) continue;
+    r.first_line = first_line_of(std::string_view(r.messages).substr(m.offset, m.size));
+    r.first_message = first_line_of(m.text);
+    break;
+  }
   r.facts = kelvo::describe(result.midi);
   if (s.write) {
     write_song(r, result.midi, s);
@@ -161,12 +170,10 @@ SongRecord convert_song(const SongEntry& entry, const SongSettings& s) {
   r.source = entry.source;
   if (s.write) r.destination = entry.destination;
   if (entry.problem != EntryProblem::kNone) {
-    r.status = 1;
-    r.messages = problem_message(entry, s);
+    fail_with(r, 1, problem_message(entry, s));
   } else if (std::optional<kelvo::Bytes> zmd = read_source(entry, s, r)) {
     convert_bytes(entry, s, *zmd, r);
   }
-  if (r.status != 0) read_failure(r);
   if (!s.keep_messages) r.messages.clear();
   if (r.status != 0) r.destination.clear();
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

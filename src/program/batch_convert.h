@@ -16,8 +16,8 @@ class PosixHost;
 
 // What every song is converted with.
 struct SongSettings {
-  std::vector<std::string> switches;  // for kelvo::convert
-  MessageStyle style;                 // of the messages the switches ask for
+  kelvo::Options options;  // for kelvo::convert
+  MessageStyle style;      // of the messages the options ask for
   bool write = true;                  // false for --info: nothing is written
   bool keep_messages = false;         // the record keeps every message
   // Reads the files; only its reading is used, from any thread.
@@ -38,8 +38,10 @@ struct SongRecord {
   std::string destination;  // empty when nothing was to be written
   int status = 0;           // the single-song program's exit status
   int warnings = 0;
-  // The first error line of a failed song, else the first warning line.
+  // The first error line of a failed song, else the first warning line:
+  // as the messages' bytes have it, and in UTF-8.
   std::string first_line;
+  std::string first_message;
   // The song's messages, in the settings' style; whole when the settings
   // keep them, else empty.
   std::string messages;

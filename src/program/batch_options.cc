@@ -1,18 +1,21 @@
-// The switches are checked once, by the single-song command line itself, so
-// that a bad one is refused with the same message and usage text before any
-// song is read; those that name a destination, the message stream or a
-// source of their own have no meaning for many songs and are refused here.
+// The switches are parsed once, by the one parser of switches, so that a bad
+// one is refused with the same message and usage text before any song is
+// read; those that name a destination, the message stream or a source of
+// their own have no meaning for many songs and are refused here.
 #include "program/batch_options.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/report.h"
 #include "driver/command_line.h"
 #include "driver/long_options.h"
+#include "api/options_map.h"
+#include "driver/run.h"
 #include "kelvo/kelvo.h"
 
 namespace kelvo::internal {
@@ -43,24 +46,6 @@ std::string refused_switch(const char* group) {
 int refuse(ConversionContext& ctx, const char* message, const char* what) {
   print_to(ctx.messages, message, what);
   return 1;
-}
-
-// Runs the single-song command line over the switches, as if for one song.
-int check_switches(ConversionContext& ctx, const std::vector<std::string>& switches) {
-  std::vector<std::string> args = {"kelvo"};
-  args.insert(args.end(), switches.begin(), switches.end());
-  args.push_back("--");
-  args.push_back("song.zmd");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  ConversionOptions parsed;
-  try {
-    parse_command_line(ctx, static_cast<int>(args.size()), argv.data(), parsed);
-  } catch (const ConversionExit& e) {
-    return e.status;
-  }
-  return -1;
 }
 
 // A batch option; false when `arg` is none. `status` is set when it is refused.
@@ -107,12 +92,15 @@ bool wants_batch(int argc, char** argv) {
 int read_batch_options(ConversionContext& ctx, int argc, char** argv, BatchOptions& o) {
   // The message style; --help and --version before any batch option are
   // answered here already.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ConversionOptions choices;
   try {
-    read_long_options(ctx, argc, argv);
+    CommandLine all{args};
+    read_long_options(ctx, all, choices);
   } catch (const ConversionExit& e) {
     return e.status;
   }
-  o.meta_text_utf8 = ctx.meta_text_utf8;
+  o.meta_text_utf8 = choices.meta_text_utf8;
   o.style = ctx.messages.style;
 
   bool names_only = false;
@@ -159,10 +147,14 @@ int read_batch_options(ConversionContext& ctx, int argc, char** argv, BatchOptio
     }
     o.paths.push_back(arg);
   }
-  int status = check_switches(ctx, o.switches);
+  ConversionOptions parsed;
+  CommandLine line{o.switches, true};
+  int status = parse_switch_strings(ctx.host, line, parsed);
   if (status >= 0) return status;
-  o.switches.push_back(o.style.language == Language::kEnglish ? "--lang=en" : "--lang=ja");
-  o.switches.push_back(o.style.encoding == TextEncoding::kUtf8 ? "--encoding=utf-8" : "--encoding=cp932");
+  o.options = to_typed_options(parsed);
+  // Every song's messages in the program's own style.
+  o.options.language = o.style.language == Language::kEnglish ? kelvo::Language::kEnglish : kelvo::Language::kJapanese;
+  o.options.encoding = o.style.encoding == TextEncoding::kUtf8 ? kelvo::Encoding::kUtf8 : kelvo::Encoding::kCp932;
   if (o.paths.empty()) {
     put_to(ctx.messages, msg::kBatchNoPath);
     return 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "kelvo/kelvo.h"
 
 namespace kelvo::internal {
 
@@ -19,9 +20,10 @@ struct BatchOptions {
   int jobs = 0;        // --jobs=N; 0 = the processors available to the process
   std::string out_dir;  // --out-dir=DIR; empty = beside each source
   std::string report;   // --report=FILE; "-" = standard output; empty = none
-  // Arguments for kelvo::convert, as typed (switch groups, --meta-text),
-  // then --lang and --encoding of the message style.
+  // The switches as typed (switch groups, long options), and the options
+  // every song is converted with: theirs, in the message style.
   std::vector<std::string> switches;
+  kelvo::Options options;
   bool meta_text_utf8 = false;  // --meta-text=utf-8
   MessageStyle style;           // of the program's own messages
   std::vector<std::string> paths;

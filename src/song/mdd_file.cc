@@ -37,13 +37,16 @@ void grow_conductor(ConversionContext& ctx, ChunkWriter& w, int64_t needed) {
 // The name as formed (the host finds it in another ASCII case too), then
 // the same beside the source file, where a song's MDD files are kept. Only
 // a name that opens nowhere is looked for in the second place.
-FileContents read_mdd(ConversionContext& ctx, const std::string& name, const char* source_name) {
+// `tried` receives the last name looked for.
+FileContents read_mdd(ConversionContext& ctx, const std::string& name, const char* source_name, std::string& tried) {
+  tried = name;
   FileContents file = ctx.host.read_file(name, FileUse::kMdd, kMaxFileBytes);
   if (file.status != ReadStatus::kMissing) return file;
   if (!source_name || name.empty() || name[0] == '/') return file;
   std::string dir = directory_of(source_name);
   if (dir.empty()) return file;
-  return ctx.host.read_file(dir + name, FileUse::kMdd, kMaxFileBytes);
+  tried = dir + name;
+  return ctx.host.read_file(tried, FileUse::kMdd, kMaxFileBytes);
 }
 
 // The opened name for a message: the directory taken from the source name
@@ -75,8 +78,11 @@ void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset
   if (!mdd_file_name(stored_name, name)) {
     fatal(ctx, 1, msg::kMddNameTooLong, song_text(ctx.messages, stored_name).c_str());
   }
-  FileContents file = read_mdd(ctx, name, source_name);
-  if (file.status == ReadStatus::kMissing) fatal(ctx, 1, msg::kMddNotFound, song_text(ctx.messages, name.c_str()).c_str());
+  std::string tried;
+  FileContents file = read_mdd(ctx, name, source_name, tried);
+  bool found = file.status != ReadStatus::kMissing;
+  ctx.host.note_side_file(found ? file.opened : tried, FileUse::kMdd, found);
+  if (!found) fatal(ctx, 1, msg::kMddNotFound, song_text(ctx.messages, name.c_str()).c_str());
   std::string shown = shown_name(ctx, file.opened, name.size());
   print_to(ctx.messages, msg::kMddReading, shown.c_str());
   if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, shown.c_str());

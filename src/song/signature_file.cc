@@ -237,8 +237,11 @@ std::string signature_file_name(const ConversionOptions& options) {
 
 void read_signature_file(ConversionContext& ctx, ConversionOptions options, InstrumentNameTable& names,
                          SignatureList& signatures, CopyrightText& copyright) {
-  FileContents file = ctx.host.read_file(signature_file_name(options), FileUse::kSignature, kMaxFileBytes);
-  if (file.status == ReadStatus::kMissing) return;
+  const std::string name = signature_file_name(options);
+  FileContents file = ctx.host.read_file(name, FileUse::kSignature, kMaxFileBytes);
+  bool found = file.status != ReadStatus::kMissing;
+  ctx.host.note_side_file(found ? file.opened : name, FileUse::kSignature, found);
+  if (!found) return;
   print_to(ctx.messages, msg::kSigReading, file.opened.c_str());
   if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, file.opened.c_str());
   if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kSigReadFailed, file.opened.c_str());

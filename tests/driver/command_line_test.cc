@@ -27,14 +27,11 @@ struct Parsed {
 };
 
 Parsed parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "kelvo");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   Parsed p;
   CapturedContext c;
-  p.status = c.status_of([&] { parse_command_line(c.ctx, static_cast<int>(args.size()), argv.data(), p.options); });
-  p.tempo_rounding = c.ctx.tempo_rounding;
+  CommandLine line{args};
+  p.status = c.status_of([&] { parse_command_line(c.ctx, line, p.options); });
+  p.tempo_rounding = p.options.tempo_rounding;
   p.messages = c.messages();
   p.out = c.out();
   return p;
@@ -193,11 +190,10 @@ TEST(CommandLine, ErrorFileTakesEffectAtOnce) {
   std::string log = (dir / "Err.Log").string();
   {
     CapturedContext c;
-    std::vector<std::string> args = {"kelvo", "a.zmd", "-E" + log, "b.zmd"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<std::string> args = {"a.zmd", "-E" + log, "b.zmd"};
+    CommandLine line{args};
     ConversionOptions o;
-    EXPECT_EQ(c.status_of([&] { parse_command_line(c.ctx, 4, argv.data(), o); }), -1);
+    EXPECT_EQ(c.status_of([&] { parse_command_line(c.ctx, line, o); }), -1);
     EXPECT_TRUE(c.host.messages_redirected());
     EXPECT_EQ(c.messages(), "");
     // The name kept its case; the warning about b.zmd went to the file.
@@ -208,11 +204,10 @@ TEST(CommandLine, ErrorFileTakesEffectAtOnce) {
   {
     CapturedContext c;
     std::string missing = (dir / "no" / "log").string();
-    std::vector<std::string> args = {"kelvo", "-e", missing, "a.zmd"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<std::string> args = {"-e", missing, "a.zmd"};
+    CommandLine line{args};
     ConversionOptions o;
-    EXPECT_EQ(c.status_of([&] { parse_command_line(c.ctx, 4, argv.data(), o); }), 1);
+    EXPECT_EQ(c.status_of([&] { parse_command_line(c.ctx, line, o); }), 1);
     EXPECT_EQ(c.messages(), format_text(msg::kErrFileOpenFailed, missing.c_str()));
     EXPECT_FALSE(c.host.messages_redirected());
   }
