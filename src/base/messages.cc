@@ -54,8 +54,9 @@ constexpr MessageForms kForms[] = {
 std::span<const MessageForms> message_forms() { return kForms; }
 
 MessageKind message_kind(const char* text) {
+  // A split message comes here already in the stream's form.
   for (const MessageForms& m : kForms) {
-    if (m.japanese == text) return m.kind;
+    if (m.japanese == text || m.english == text || m.japanese_utf8 == text) return m.kind;
   }
   return MessageKind::kNote;
 }

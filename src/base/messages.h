@@ -58,8 +58,8 @@ struct MessageForms {
 // Every message (not the fixed TEXT entries), in the order of messages.def.
 std::span<const MessageForms> message_forms();
 
-// The kind of `text` when it is one of the messages (msg::kName, or a split
-// message's Japanese text); kNote for any other text.
+// The kind of `text` when it is one of the messages in any of its forms
+// (msg::kName, or a form message_in gave); kNote for any other text.
 MessageKind message_kind(const char* text);
 
 // True when `text` is one of the messages and a warning, in whatever

@@ -82,7 +82,7 @@ SongRecord tricky_record() {
   r.facts.tracks[1].name = cp932("ピアノ");
   r.facts.tracks[1].notes = 7;
   r.facts.tracks[1].channels = 0x5;
-  r.tracks = {{kelvo::TrackKind::kMidi, 1, true}, {kelvo::TrackKind::kFm, 2, false}};
+  r.tracks = {{kelvo::TrackKind::kMidi, 1, true, "", 0}, {kelvo::TrackKind::kFm, 2, false, "", 0}};
   r.side_files = {{"dir/SETUP.MDD", true, false}};
   r.midi_bytes = 1234;
   return r;
