@@ -149,6 +149,9 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
     r.first_message = first_line_of(m.text);
     break;
   }
+  r.title = std::move(result.title);
+  r.length_ticks = result.length_ticks;
+  r.length_seconds = result.length_seconds;
   r.facts = kelvo::describe(result.midi);
   if (s.write) {
     write_song(r, result.midi, s);

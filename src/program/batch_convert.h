@@ -45,7 +45,14 @@ struct SongRecord {
   // The song's messages, in the settings' style; whole when the settings
   // keep them, else empty.
   std::string messages;
+  // The conversion's facts: its tracks with their names and notes, the
+  // title (UTF-8) and the length.
   std::vector<kelvo::TrackSource> tracks;
+  std::string title;
+  std::uint64_t length_ticks = 0;
+  double length_seconds = 0;
+  // The MIDI file as read back, for what only its bytes tell: the MIDI
+  // channels each chunk uses, and the texts as the file holds them.
   kelvo::SongFacts facts;
   std::vector<SideFile> side_files;
   std::uint64_t midi_bytes = 0;  // written (or, for --info, converted)

@@ -16,15 +16,27 @@ const char* result_text(SongResult result) {
   return "";
 }
 
+namespace {
+
+// A text of the song in the style: UTF-8 as the conversion gives it, or in
+// code page 932 the bytes the MIDI file holds, which a round trip through
+// UTF-8 would not always give back.
+std::string in_style(const MessageStyle& style, const std::string& utf8, const std::string& bytes, bool meta_text_utf8) {
+  if (style.encoding == TextEncoding::kUtf8) return utf8;
+  return song_text_in(style, bytes, meta_text_utf8);
+}
+
+}  // namespace
+
 std::string info_text(const SongRecord& song, const MessageStyle& style, bool meta_text_utf8) {
   std::string out = styled(style, msg::kInfoSong, song.source.c_str());
   std::string result = message_in(result_text(song.result()), style.language, style.encoding);
   out += styled(style, msg::kInfoResult, result.c_str(), song.status);
   if (!song.first_line.empty()) out += styled(style, msg::kInfoMessage, song.first_line.c_str());
   if (song.status == 0) {
-    out += styled(style, msg::kInfoTitle, song_text_in(style, song.facts.title, meta_text_utf8).c_str());
-    out += styled(style, msg::kInfoLength, clock_time(song.facts.length_seconds).c_str(),
-                  static_cast<unsigned long long>(song.facts.length_ticks));
+    out += styled(style, msg::kInfoTitle, in_style(style, song.title, song.facts.title, meta_text_utf8).c_str());
+    out += styled(style, msg::kInfoLength, clock_time(song.length_seconds).c_str(),
+                  static_cast<unsigned long long>(song.length_ticks));
   }
   for (size_t k = 0; song.status == 0 && k < song.tracks.size(); ++k) {
     const kelvo::TrackSource& t = song.tracks[k];
@@ -35,9 +47,9 @@ std::string info_text(const SongRecord& song, const MessageStyle& style, bool me
     }
     // ZMD track k is MIDI chunk k + 1.
     bool described = k + 1 < song.facts.tracks.size();
-    const kelvo::TrackFacts facts = described ? song.facts.tracks[k + 1] : kelvo::TrackFacts{};
-    out += styled(style, msg::kInfoTrack, number, track_kind_name(t.kind), t.channel, facts.notes,
-                  song_text_in(style, facts.name, meta_text_utf8).c_str());
+    const std::string bytes = described ? song.facts.tracks[k + 1].name : std::string();
+    out += styled(style, msg::kInfoTrack, number, track_kind_name(t.kind), t.channel, t.notes,
+                  in_style(style, t.name, bytes, meta_text_utf8).c_str());
   }
   for (const SideFile& f : song.side_files) {
     out += styled(style, f.found ? msg::kInfoFileUsed : msg::kInfoFileMissed, f.mdd ? "MDD" : "signature",

@@ -43,7 +43,7 @@ TrackCounts count_tracks(const SongRecord& r) {
 }
 
 // The flat fields of a record, in the CSV's column order.
-std::vector<std::pair<const char*, std::string>> fields(const SongRecord& r, const ReportSettings& s) {
+std::vector<std::pair<const char*, std::string>> fields(const SongRecord& r) {
   TrackCounts tracks = count_tracks(r);
   return {
       {"source", name_utf8(r.source)},
@@ -51,11 +51,11 @@ std::vector<std::pair<const char*, std::string>> fields(const SongRecord& r, con
       {"result", result_word(r.result())},
       {"status", std::to_string(r.status)},
       {"warnings", std::to_string(r.warnings)},
-      {"first_message", messages_utf8(r.first_line, s)},
-      {"title", song_text_utf8(r.facts.title, s.meta_text_utf8)},
+      {"first_message", r.first_message},
+      {"title", r.title},
       {"tracks_converted", std::to_string(tracks.converted)},
       {"tracks_skipped", std::to_string(tracks.skipped)},
-      {"length_seconds", number(r.facts.length_seconds, "%.3f")},
+      {"length_seconds", number(r.length_seconds, "%.3f")},
       {"midi_bytes", std::to_string(r.midi_bytes)},
       {"seconds", number(r.seconds, "%.4f")},
   };
@@ -68,7 +68,7 @@ bool is_number_field(const char* name) {
          n == "length_seconds" || n == "midi_bytes" || n == "seconds";
 }
 
-std::string json_tracks(const SongRecord& r, const ReportSettings& s) {
+std::string json_tracks(const SongRecord& r) {
   std::string out = "[";
   for (size_t k = 0; k < r.tracks.size(); ++k) {
     const kelvo::TrackSource& t = r.tracks[k];
@@ -78,8 +78,8 @@ std::string json_tracks(const SongRecord& r, const ReportSettings& s) {
     out += "{\"kind\": " + json_string(track_kind_name(t.kind)) + ", \"channel\": " + std::to_string(t.channel) +
            ", \"converted\": " + (t.converted ? "true" : "false");
     if (midi) {
-      out += ", \"name\": " + json_string(song_text_utf8(midi->name, s.meta_text_utf8)) +
-             ", \"notes\": " + std::to_string(midi->notes) + ", \"midi_channels\": [";
+      out += ", \"name\": " + json_string(t.name) + ", \"notes\": " + std::to_string(t.notes) +
+             ", \"midi_channels\": [";
       bool first = true;
       for (int c = 0; c < 16; ++c) {
         if (!(midi->channels & (1u << c))) continue;
@@ -197,11 +197,11 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-std::string csv_report(const std::vector<const SongRecord*>& songs, const ReportSettings& s) {
+std::string csv_report(const std::vector<const SongRecord*>& songs, const ReportSettings&) {
   std::string out;
   SongRecord header;
   bool first = true;
-  for (const auto& [name, value] : fields(header, s)) {
+  for (const auto& [name, value] : fields(header)) {
     out += first ? "" : ",";
     out += name;
     first = false;
@@ -209,7 +209,7 @@ std::string csv_report(const std::vector<const SongRecord*>& songs, const Report
   out += "\r\n";
   for (const SongRecord* r : songs) {
     first = true;
-    for (const auto& [name, value] : fields(*r, s)) {
+    for (const auto& [name, value] : fields(*r)) {
       out += first ? "" : ",";
       out += csv_field(clean_utf8(value));
       first = false;
@@ -224,10 +224,10 @@ std::string json_report(const std::vector<const SongRecord*>& songs, const Repor
   for (size_t k = 0; k < songs.size(); ++k) {
     const SongRecord& r = *songs[k];
     out += k ? ",\n  {" : "\n  {";
-    for (const auto& [name, value] : fields(r, s)) {
+    for (const auto& [name, value] : fields(r)) {
       out += "\n    " + json_string(name) + ": " + (is_number_field(name) ? value : json_string(value)) + ",";
     }
-    out += "\n    \"tracks\": " + json_tracks(r, s) + ",";
+    out += "\n    \"tracks\": " + json_tracks(r) + ",";
     out += "\n    \"side_files\": " + json_side_files(r) + ",";
     out += "\n    \"messages\": " + json_string(messages_utf8(r.messages, s)) + "\n  }";
   }

@@ -33,10 +33,6 @@ std::string song_text_in(const MessageStyle& style, const std::string& text, boo
   return text;
 }
 
-std::string song_text_utf8(const std::string& text, bool text_is_utf8) {
-  return text_is_utf8 ? text : cp932_to_utf8(text);
-}
-
 const char* track_kind_name(kelvo::TrackKind kind) {
   switch (kind) {
     case kelvo::TrackKind::kMidi:

@@ -21,7 +21,4 @@ std::string song_text_in(const MessageStyle& style, const std::string& text, boo
 // "MIDI", "FM" or "ADPCM", in every language.
 const char* track_kind_name(kelvo::TrackKind kind);
 
-// The same text in UTF-8, for the report.
-std::string song_text_utf8(const std::string& text, bool text_is_utf8);
-
 }  // namespace kelvo::internal

@@ -75,14 +75,16 @@ SongRecord tricky_record() {
   r.status = 0;
   r.warnings = 1;
   r.first_line = cp932("Warning: 警告です");
+  r.first_message = "Warning: 警告です";
   r.messages = cp932("一行目\n\"二行目\"\tと\\\n");
-  r.facts.title = cp932("題名, その\"一\"");
-  r.facts.length_seconds = 12.3456;
+  r.title = "題名, その\"一\"";
+  r.facts.title = cp932(r.title);
+  r.length_seconds = 12.3456;
   r.facts.tracks.resize(3);
   r.facts.tracks[1].name = cp932("ピアノ");
   r.facts.tracks[1].notes = 7;
   r.facts.tracks[1].channels = 0x5;
-  r.tracks = {{kelvo::TrackKind::kMidi, 1, true, "", 0}, {kelvo::TrackKind::kFm, 2, false, "", 0}};
+  r.tracks = {{kelvo::TrackKind::kMidi, 1, true, "ピアノ", 7}, {kelvo::TrackKind::kFm, 2, false, "", 0}};
   r.side_files = {{"dir/SETUP.MDD", true, false}};
   r.midi_bytes = 1234;
   return r;
@@ -94,6 +96,7 @@ TEST(BatchReport, CsvReportReadsBackRecordForRecord) {
   failed.source = "bad.zmd";
   failed.status = 4;
   failed.first_line = "bad.zmd\tError: read error.";
+  failed.first_message = failed.first_line;
   std::string text = csv_report({&good, &failed}, ReportSettings{});
   bool ok = false;
   auto rows = report_reader::read_csv(text, ok);
