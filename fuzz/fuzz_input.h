@@ -1,6 +1,7 @@
 // The framing of one fuzz input, shared by the fuzzer, the corpus writer
 // and the replay of kept findings:
-//   byte 0        the switch set (index into switch_sets, wrapping)
+//   byte 0        the switch set (its low 7 bits: index into switch_sets,
+//                 wrapping); bit 7 set: the set is given as typed options
 //   bytes 1-2     length of the signature file (big-endian; 0: no file)
 //   bytes 3-4     length of the MDD file (big-endian; 0: no file)
 //   then the signature file's bytes, the MDD file's bytes, and the rest of
@@ -64,6 +65,7 @@ inline constexpr size_t kMaxMessages = 1024 * 1024 + 4096;
 
 struct Case {
   size_t switch_set = 0;
+  bool typed = false;  // the switch set given as kelvo::Options
   kelvo::Bytes signature;  // empty: no signature file
   kelvo::Bytes mdd;        // empty: no MDD file
   kelvo::Bytes zmd;
@@ -72,7 +74,8 @@ struct Case {
 inline Case parse(const uint8_t* data, size_t size) {
   Case c;
   auto byte = [&](size_t i) -> size_t { return i < size ? data[i] : 0; };
-  c.switch_set = byte(0) % switch_sets().size();
+  c.switch_set = (byte(0) & 0x7F) % switch_sets().size();
+  c.typed = (byte(0) & 0x80) != 0;
   size_t sig_length = byte(1) << 8 | byte(2);
   size_t mdd_length = byte(3) << 8 | byte(4);
   size_t p = size < 5 ? size : 5;
@@ -89,7 +92,7 @@ inline Case parse(const uint8_t* data, size_t size) {
 }
 
 inline kelvo::Bytes frame(const Case& c) {
-  kelvo::Bytes out = {static_cast<uint8_t>(c.switch_set),
+  kelvo::Bytes out = {static_cast<uint8_t>(c.switch_set | (c.typed ? 0x80 : 0)),
                       static_cast<uint8_t>(c.signature.size() >> 8), static_cast<uint8_t>(c.signature.size()),
                       static_cast<uint8_t>(c.mdd.size() >> 8), static_cast<uint8_t>(c.mdd.size())};
   out.insert(out.end(), c.signature.begin(), c.signature.end());
@@ -113,7 +116,11 @@ inline kelvo::Request request_of(const Case& c) {
   kelvo::Request r;
   r.zmd = c.zmd;
   r.name = kSongName;
-  r.switches = switch_sets()[c.switch_set];
+  if (c.typed) {
+    r.options = kelvo::parse_switches(switch_sets()[c.switch_set]).options;
+  } else {
+    r.switches = switch_sets()[c.switch_set];
+  }
   r.read_file = [&c](const std::string& name) -> std::optional<kelvo::Bytes> {
     const std::string key = upper(name);
     if (!c.signature.empty() && (key == upper(kSignatureName) || key == upper(kOtherSignatureName)))

@@ -90,7 +90,15 @@ TEST(FuzzRegressions, TheSeedCorpusConverts) {
     kelvo::Bytes input = read_all(dir / ("example-" + std::to_string(set)));
     ASSERT_FALSE(input.empty()) << set;
     fuzz_input::Case c = fuzz_input::parse(input.data(), input.size());
-    EXPECT_EQ(kelvo::convert(fuzz_input::request_of(c)).status, 0) << set;
+    kelvo::Result from_switches = kelvo::convert(fuzz_input::request_of(c));
+    EXPECT_EQ(from_switches.status, 0) << set;
+    // The same set given as typed options converts alike.
+    c.typed = true;
+    kelvo::Result typed = kelvo::convert(fuzz_input::request_of(c));
+    EXPECT_EQ(typed.status, from_switches.status) << set;
+    EXPECT_EQ(typed.midi, from_switches.midi) << set;
+    EXPECT_EQ(typed.messages, from_switches.messages) << set;
+    EXPECT_EQ(typed.records, from_switches.records) << set;
   }
 }
 
@@ -98,12 +106,14 @@ TEST(FuzzRegressions, TheSeedCorpusConverts) {
 TEST(FuzzRegressions, FramingTakesEveryByteString) {
   fuzz_input::Case c;
   c.switch_set = 7;
+  c.typed = true;
   c.signature = {1, 2, 3};
   c.mdd = {4};
   c.zmd = {5, 6};
   kelvo::Bytes framed = fuzz_input::frame(c);
   fuzz_input::Case back = fuzz_input::parse(framed.data(), framed.size());
   EXPECT_EQ(back.switch_set, 7u);
+  EXPECT_TRUE(back.typed);
   EXPECT_EQ(back.signature, c.signature);
   EXPECT_EQ(back.mdd, c.mdd);
   EXPECT_EQ(back.zmd, c.zmd);
