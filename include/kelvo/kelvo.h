@@ -99,11 +99,13 @@ struct Options {
   // -J: every track's loop count is fitted to the longest track, so that
   // all loops end together.
   bool fit_loops = false;
-  // -R and -Rn; release_gate (1 to 127) counts only for kCutGates.
+  // -R and -Rn; release_gate (0 to 127, 0 as -R0: off) counts only for
+  // kCutGates.
   ReleaseMode release = ReleaseMode::kOff;
   int release_gate = 1;
   // -I and -In: the initialisation commands the driver sends are embedded,
-  // their events init_interval (0 to 127) clocks apart.
+  // their events init_interval (0 to 127) clocks apart; init_interval
+  // counts only when embed_init is set.
   bool embed_init = false;
   int init_interval = 0;
   // -M: FM and ADPCM tracks are converted too (without it they are skipped
