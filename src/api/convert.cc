@@ -46,10 +46,10 @@ Result convert(const Request& request) {
     if (request.switches.empty()) {
       result.status = convert_with_options(host, run);
     } else {
-      result.status = convert_with_switches(host, run, request.switches);
+      ConversionOptions parsed;
+      result.status = convert_with_switches(host, run, request.switches, parsed);
       // The switches may have chosen the texts' encoding.
-      ParsedSwitches parsed = parse_switches(request.switches, request.options);
-      meta_text = parsed.options.meta_text;
+      meta_text = parsed.meta_text_utf8 ? Encoding::kUtf8 : Encoding::kCp932;
     }
     if (result.status == 0) read_facts(result, meta_text);
   } catch (...) {

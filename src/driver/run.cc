@@ -276,7 +276,9 @@ int run_conversion(Host& host, int argc, char** argv) {
   });
 }
 
-int convert_with_switches(Host& host, const LibraryRequest& request, std::span<const std::string> switches) {
+int convert_with_switches(Host& host, const LibraryRequest& request, std::span<const std::string> switches,
+                          ConversionOptions& parsed) {
+  parsed = request.options;
   return run_with(host, [&](ConversionContext& ctx, ConversionOptions& options) {
     options = request.options;
     CommandLine line{switches, true};
@@ -284,6 +286,7 @@ int convert_with_switches(Host& host, const LibraryRequest& request, std::span<c
     put_to(ctx.messages, msg::kBanner);
     take_names(ctx, request, options);
     parse_command_line(ctx, line, options);
+    parsed = options;
     if (options.refused.field) refuse_field(ctx, options.refused);
   });
 }

@@ -27,7 +27,9 @@ struct LibraryRequest {
 
 // The switches over the request's settings, as parse_command_line reads
 // them (every name among them a further source), then the conversion.
-int convert_with_switches(Host& host, const LibraryRequest& request, std::span<const std::string> switches);
+// `parsed` receives the settings the switches gave, once they are read.
+int convert_with_switches(Host& host, const LibraryRequest& request, std::span<const std::string> switches,
+                          ConversionOptions& parsed);
 
 // The settings whole: the message style set, the banner, the names taken, a
 // refused field refused, then the conversion.
