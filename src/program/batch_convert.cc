@@ -122,17 +122,7 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   // file from the current directory is a name.
   request.name = entry.source[0] == '-' ? "./" + entry.source : entry.source;
   request.options = s.options;
-  request.read_file = [&](const std::string& name) -> std::optional<kelvo::FoundFile> {
-    std::string path = in_song_directory(dir, name);
-    // The converter forms MDD names with ".MDD"; the only other file is the
-    // signature file.
-    bool mdd = ends_with(name, ".MDD");
-    FileContents file = s.files->read_file(path, mdd ? FileUse::kMdd : FileUse::kSignature, kMaxFileBytes);
-    if (file.status == ReadStatus::kMissing) return std::nullopt;
-    if (file.status != ReadStatus::kRead) throw std::runtime_error("unreadable");
-    // Named as found, which may differ in letter case, as the program names it.
-    return kelvo::FoundFile(std::move(file.bytes), file.opened);
-  };
+  request.read_file = [&](const std::string& name) { return read_beside_song(dir, name); };
   kelvo::Result result = kelvo::convert(request);
   r.status = result.status;
   r.messages = std::move(result.messages);
@@ -165,6 +155,18 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
 std::string in_song_directory(const std::string& dir, const std::string& name) {
   if (dir.empty() || name.empty() || name[0] == '/' || name.compare(0, dir.size(), dir) == 0) return name;
   return dir + name;
+}
+
+std::optional<kelvo::FoundFile> read_beside_song(const std::string& dir, const std::string& name) {
+  // The converter forms MDD names with ".MDD"; the only other file is the
+  // signature file.
+  bool mdd = ends_with(name, ".MDD");
+  FileContents file = read_posix_file(in_song_directory(dir, name), mdd ? FileUse::kMdd : FileUse::kSignature,
+                                      kMaxFileBytes);
+  if (file.status == ReadStatus::kMissing) return std::nullopt;
+  if (file.status != ReadStatus::kRead) throw std::runtime_error("unreadable");
+  // Named as found, which may differ in letter case, as the program names it.
+  return kelvo::FoundFile(std::move(file.bytes), file.opened);
 }
 
 SongRecord convert_song(const SongEntry& entry, const SongSettings& s) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,12 @@ SongRecord convert_song(const SongEntry& entry, const SongSettings& settings);
 // name already in that directory and an absolute name stay as they are,
 // any other relative name is taken in that directory.
 std::string in_song_directory(const std::string& dir, const std::string& name);
+
+// The reader of a song in the directory `dir` (as for in_song_directory):
+// the signature file and the MDD files the conversion asks for, read from
+// that directory as the program run there reads them, each named as found.
+// A file that exists but cannot be read whole counts as unreadable. Reads
+// only files, so it may run on any thread.
+std::optional<kelvo::FoundFile> read_beside_song(const std::string& dir, const std::string& name);
 
 }  // namespace kelvo::internal

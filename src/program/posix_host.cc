@@ -86,7 +86,7 @@ PosixHost::~PosixHost() {
   if (messages_owned_) std::fclose(messages_);
 }
 
-FileContents PosixHost::read_file(const std::string& name, FileUse use, int64_t limit) {
+FileContents read_posix_file(const std::string& name, FileUse use, int64_t limit) {
   FileContents file;
   const bool source = use == FileUse::kSource;
   OpenFile open{open_file_any_case(name.c_str(), source ? 0 : O_NONBLOCK, &file.opened)};
@@ -105,6 +105,10 @@ FileContents PosixHost::read_file(const std::string& name, FileUse use, int64_t 
     read_stream(open.f, limit, file);
   }
   return file;
+}
+
+FileContents PosixHost::read_file(const std::string& name, FileUse use, int64_t limit) {
+  return read_posix_file(name, use, limit);
 }
 
 FileContents PosixHost::read_standard_input(int64_t limit) {

@@ -11,6 +11,11 @@
 
 namespace kelvo::internal {
 
+// Reads the file `name` as the program does (Host::read_file): found in
+// another ASCII case when the exact name does not exist, side files only
+// when they are regular files. Touches no stream, so any thread may call it.
+FileContents read_posix_file(const std::string& name, FileUse use, int64_t limit);
+
 class PosixHost : public Host {
  public:
   // The streams stay the caller's and must outlive the host. The message
