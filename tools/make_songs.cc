@@ -1,6 +1,6 @@
 // Writes the songs the web page's tests convert, with the fixture builder:
 //
-//   make_songs DIR
+//   make_songs DIR [COUNT]
 //
 //   DIR/songs/SONG01.ZMD .. SONG30.ZMD   thirty songs that convert, of one to
 //                                        four MIDI tracks, some with FM tracks,
@@ -17,7 +17,10 @@
 //                                        bound on messages
 //   DIR/warned/LOOPWARN.ZMD              a song with a [loop] without its [do]: a
 //                                        warning that says "Warning:" only in English
+//   DIR/many/SONG001.ZMD ..              with COUNT (1 to 999): that many songs made
+//                                        as the thirty are, with their side files
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,7 +46,14 @@ struct Song {
   std::string mdd;
 };
 
-std::string two_digits(int i) { return std::string(1, static_cast<char>('0' + i / 10)) + static_cast<char>('0' + i % 10); }
+// i in `width` decimal digits, with leading zeros.
+std::string digits(int i, int width) {
+  std::string text(static_cast<size_t>(width), '0');
+  for (int at = width - 1; at >= 0 && i > 0; --at, i /= 10) text[static_cast<size_t>(at)] = static_cast<char>('0' + i % 10);
+  return text;
+}
+
+std::string two_digits(int i) { return digits(i, 2); }
 
 // "テスト曲" in code page 932.
 const std::string kJapaneseTitle = "\x83\x65\x83\x58\x83\x67\x8B\xC8";
@@ -95,12 +105,14 @@ Bytes fm_track(int song) {
   return b;
 }
 
+// Song i; its numbers in its texts have two digits, or three from 100 on.
 Song song_number(int i) {
   Song s;
-  std::string title = i % 4 == 0 ? kJapaneseTitle + " " + two_digits(i) : "kelvo song " + two_digits(i);
+  const std::string number = digits(i, i < 100 ? 2 : 3);
+  std::string title = i % 4 == 0 ? kJapaneseTitle + " " + number : "kelvo song " + number;
   Bytes common = cat({{0x7F}, text_bytes(title), {0x05}, be16(80 + (i * 13) % 90)});
   if (i % 5 == 2) {
-    std::string stored = "SETUP" + two_digits(i);
+    std::string stored = "SETUP" + number;
     common = cat({common, {0x62}, text_bytes(stored)});
     s.mdd_name = stored + ".MDD";
     s.mdd = "F0 41 10 42 12 40 00 7F 00 41 F7\r\n";
@@ -161,15 +173,17 @@ bool write(const fs::path& path, const std::string& bytes) {
 
 bool write(const fs::path& path, const Bytes& bytes) { return write(path, std::string(bytes.begin(), bytes.end())); }
 
-bool write_all(const fs::path& dir) {
+bool write_song(const fs::path& dir, const std::string& stem, const Song& s) {
+  bool ok = write(dir / (stem + ".ZMD"), s.zmd);
+  if (!s.signature.empty()) ok = ok && write(dir / (stem + ".sig"), s.signature);
+  if (!s.mdd_name.empty()) ok = ok && write(dir / s.mdd_name, s.mdd);
+  return ok;
+}
+
+bool write_all(const fs::path& dir, int many) {
   bool ok = true;
-  for (int i = 1; i <= kSongs; ++i) {
-    Song s = song_number(i);
-    std::string stem = "SONG" + two_digits(i);
-    ok = ok && write(dir / "songs" / (stem + ".ZMD"), s.zmd);
-    if (!s.signature.empty()) ok = ok && write(dir / "songs" / (stem + ".sig"), s.signature);
-    if (!s.mdd_name.empty()) ok = ok && write(dir / "songs" / s.mdd_name, s.mdd);
-  }
+  for (int i = 1; i <= kSongs; ++i) ok = ok && write_song(dir / "songs", "SONG" + two_digits(i), song_number(i));
+  for (int i = 1; i <= many; ++i) ok = ok && write_song(dir / "many", "SONG" + digits(i, 3), song_number(i));
   ok = ok && write(dir / "bad" / "TEXT.ZMD", std::string("This is a text file, not a song.\r\n"));
   ok = ok && write(dir / "bad" / "EMPTY.ZMD", std::string());
   ZmdBuilder missing;
@@ -191,14 +205,17 @@ bool write_all(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_songs DIR\n");
+  int many = 0;
+  if (argc == 3) many = std::atoi(argv[2]);
+  if ((argc != 2 && argc != 3) || (argc == 3 && (many < 1 || many > 999))) {
+    std::fprintf(stderr, "usage: make_songs DIR [COUNT]\n");
     return 2;
   }
   const fs::path dir = argv[1];
   std::error_code error;
   for (const char* sub : {"songs", "bad", "slow", "runaway", "warned"}) fs::create_directories(dir / sub, error);
-  if (error || !write_all(dir)) {
+  if (many > 0) fs::create_directories(dir / "many", error);
+  if (error || !write_all(dir, many)) {
     std::fprintf(stderr, "make_songs: cannot write the songs into %s\n", argv[1]);
     return 1;
   }
