@@ -243,3 +243,23 @@ def test_a_conversion_under_a_bound_on_memory_gives_status_10_without_a_crash(so
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith("10 ")
+
+
+# A song on disk, the path given to convert_file, and the argument the
+# program run in the song's folder is given for it.
+NAME_CASES = [
+    ("-x.zmd", "-x.zmd", "./-x.zmd"),  # a name that would be a switch
+    ("SONG.ZMD", "song.zmd", "song.zmd"),  # found in another letter case
+]
+
+
+@pytest.mark.parametrize("on_disk, given, argument", NAME_CASES)
+def test_songs_are_named_as_the_program_names_them(example, example_sig, program, tmp_path, on_disk, given, argument):
+    folder = tmp_path / "songs"
+    folder.mkdir()
+    (folder / on_disk).write_bytes(example)
+    (folder / (on_disk[:-4] + ".sig")).write_bytes(example_sig)
+    expected = program(folder, argument, out=tmp_path / "out")
+    got = kelvo.convert_file(folder / given)
+    assert (got.status, got.midi, got.messages_bytes) == (expected.status, expected.midi, expected.messages)
+    assert got.ok and got.side_files[0].found
