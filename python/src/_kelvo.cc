@@ -204,10 +204,36 @@ kelvo::FileReader python_reader(PyObject* reader) {
   };
 }
 
-py::tuple result_of(const kelvo::Result& r, const kelvo::Options& options) {
+// A conversion's result, and for a complete one its MIDI file read back for
+// the MIDI channels of each track.
+struct Converted {
+  kelvo::Result result;
+  kelvo::SongFacts facts;
+};
+
+// Converts; call without the GIL.
+void convert_into(Converted& c, const kelvo::Request& request) {
+  c.result = kelvo::convert(request);
+  if (c.result.status == 0) c.facts = kelvo::describe(c.result.midi);
+}
+
+py::tuple channel_numbers(std::uint16_t channels) {
+  py::list numbers;
+  for (int c = 0; c < 16; ++c) {
+    if (channels >> c & 1) numbers.append(c + 1);
+  }
+  return py::tuple(numbers);
+}
+
+py::tuple result_of(const Converted& c, const kelvo::Options& options) {
+  const kelvo::Result& r = c.result;
   py::list tracks;
-  for (const kelvo::TrackSource& t : r.tracks) {
-    tracks.append(py::make_tuple(static_cast<int>(t.kind), t.channel, t.converted, utf8_text(t.name), t.notes));
+  for (std::size_t k = 0; k < r.tracks.size(); ++k) {
+    const kelvo::TrackSource& t = r.tracks[k];
+    // ZMD track k is chunk k + 1, after the conductor track.
+    std::uint16_t channels = k + 1 < c.facts.tracks.size() ? c.facts.tracks[k + 1].channels : 0;
+    tracks.append(py::make_tuple(static_cast<int>(t.kind), t.channel, t.converted, utf8_text(t.name), t.notes,
+                                 channel_numbers(channels)));
   }
   py::list side_files;
   for (const kelvo::SideFile& f : r.side_files) side_files.append(py::make_tuple(file_name(f.name), f.mdd, f.found));
@@ -226,12 +252,12 @@ py::tuple convert(py::handle zmd, const py::bytes& name, py::object reader, cons
   request.name = name.cast<std::string>();
   request.options = options_from(fields);
   if (!reader.is_none()) request.read_file = python_reader(reader.ptr());
-  kelvo::Result result;
+  Converted converted;
   {
     py::gil_scoped_release released;
-    result = kelvo::convert(request);
+    convert_into(converted, request);
   }
-  return result_of(result, request.options);
+  return result_of(converted, request.options);
 }
 
 // Converts the song at `path` as the program run in its folder does: the
@@ -250,7 +276,7 @@ py::object convert_file(const py::bytes& path, const py::dict& fields) {
     if (found && kelvo::internal::in_song_directory(dir, asked) != asked) found->name.erase(0, dir.size());
     return found;
   };
-  kelvo::Result result;
+  Converted converted;
   {
     py::gil_scoped_release released;
     song = kelvo::internal::read_posix_file(file_path, kelvo::internal::FileUse::kSource,
@@ -264,11 +290,11 @@ py::object convert_file(const py::bytes& path, const py::dict& fields) {
       if (request.name[0] == '-') request.name = "./" + request.name;
       request.zmd = song.bytes;
       request.read_file = beside;
-      result = kelvo::convert(request);
+      convert_into(converted, request);
     }
   }
   if (song.status != kelvo::internal::ReadStatus::kRead) return py::int_(static_cast<int>(song.status));
-  return result_of(result, request.options);
+  return result_of(converted, request.options);
 }
 
 py::tuple parse_switches(const std::vector<std::string>& args, const py::dict& start) {

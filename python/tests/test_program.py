@@ -67,4 +67,6 @@ def test_describe_reads_what_info_reports(songs):
         for k, track in enumerate(record["tracks"]):
             chunk = facts.tracks[k + 1]
             assert (chunk.notes, list(chunk.channels)) == (track["notes"], track["midi_channels"])
-            assert (result.tracks[k].name, result.tracks[k].notes) == (track["name"], track["notes"])
+            ours = result.tracks[k]
+            assert (ours.name, ours.notes, list(ours.midi_channels)) == (track["name"], track["notes"],
+                                                                         track["midi_channels"])

@@ -155,9 +155,9 @@ class Options:
     timer_a: bool = False  #: -A: TIMER-A tempo values
     fit_loops: bool = False  #: -J: every loop ends with the longest track's
     release: ReleaseMode = ReleaseMode.OFF  #: -R / -Rn
-    release_gate: int = 1  #: -Rn: 1 to 127, for ReleaseMode.CUT_GATES
+    release_gate: int = 1  #: -Rn: 0 to 127 (0 as -R0: off), for ReleaseMode.CUT_GATES
     embed_init: bool = False  #: -I / -In: the driver's initialisation is embedded
-    init_interval: int = 0  #: -In: clocks between those events, 0 to 127
+    init_interval: int = 0  #: -In: clocks between those events, 0 to 127, with embed_init
     fm_tracks: bool = False  #: -M: FM and ADPCM tracks are converted too
     running_status: bool = True  #: -S clears it: every event has its status byte
     track_buffer_kb: int = 16  #: -T: KiB of each fresh track buffer, 1 to 262144
@@ -250,6 +250,8 @@ class Track:
     name: str
     #: Of a complete conversion: its note-ons.
     notes: int
+    #: Of a complete conversion: the MIDI channels (1 to 16) its events use.
+    midi_channels: Tuple[int, ...]
 
 
 @dataclass(frozen=True)
@@ -378,8 +380,7 @@ def _result_of(raw: tuple) -> Result:
         messages=messages,
         messages_bytes=stream,
         warnings=tuple(m.text.strip("\n") for m in messages if m.kind == MessageKind.WARNING),
-        tracks=tuple(Track(TrackKind(k), channel, converted, name, notes)
-                     for k, channel, converted, name, notes in tracks),
+        tracks=tuple(Track(TrackKind(k), *fields) for k, *fields in tracks),
         title=title,
         length_ticks=ticks,
         length_seconds=seconds,

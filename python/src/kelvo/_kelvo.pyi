@@ -3,7 +3,7 @@ from typing import Any, Callable, Dict, List, Optional, Tuple, Union
 
 _Buffer = Union[bytes, bytearray, memoryview]
 _Record = Tuple[int, str, int, int]
-_Raw = Tuple[int, bytes, bytes, List[_Record], List[Tuple[int, int, bool, str, int]], str, int, float,
+_Raw = Tuple[int, bytes, bytes, List[_Record], List[Tuple[int, int, bool, str, int, Tuple[int, ...]]], str, int, float,
              List[Tuple[str, bool, bool]], Optional[str]]
 
 def version() -> str: ...
