@@ -222,6 +222,8 @@ class Options:
 
 
 _OPTION_FIELDS = frozenset(f.name for f in fields(Options))
+# Never handed out, so never changed.
+_DEFAULTS = Options()
 
 
 @dataclass(frozen=True)
@@ -353,7 +355,7 @@ def _options_with(options: Optional[Options], given: dict) -> Options:
     unknown = sorted(set(given) - _OPTION_FIELDS)
     if unknown:
         raise TypeError(f"unknown option field: {', '.join(unknown)}")
-    base = options if options is not None else Options()
+    base = options if options is not None else _DEFAULTS
     return replace(base, **given) if given else base
 
 
