@@ -129,8 +129,9 @@ _BOOL_FIELDS = ("round_tempo", "timer_a", "fit_loops", "embed_init", "fm_tracks"
 _INT_MIN, _INT_MAX = -(2**31), 2**31 - 1
 
 
-def _enum_value(kind: type, name: str, value: object) -> Optional[str]:
-    if value is None and kind in (Language, Encoding) and name != "meta_text":
+def _enum_value(kind: type, name: str, value: object, unset_allowed: bool = False) -> Optional[str]:
+    """The enumeration's value for the binding; strings stand for members."""
+    if value is None and unset_allowed:
         return None
     try:
         return kind(value).value  # type: ignore[call-arg]
@@ -215,8 +216,8 @@ class Options:
             raise TypeError(f"signature_file must be a str, not {type(self.signature_file).__name__}")
         native["signature_file"] = os.fsencode(self.signature_file)
         native["release"] = _enum_value(ReleaseMode, "release", self.release)
-        native["language"] = _enum_value(Language, "language", self.language)
-        native["encoding"] = _enum_value(Encoding, "encoding", self.encoding)
+        native["language"] = _enum_value(Language, "language", self.language, unset_allowed=True)
+        native["encoding"] = _enum_value(Encoding, "encoding", self.encoding, unset_allowed=True)
         native["meta_text"] = _enum_value(Encoding, "meta_text", self.meta_text)
         return native
 
