@@ -78,6 +78,9 @@ ParsedSwitches parse_switches(std::span<const std::string> args, const Options& 
   int status = parse_switch_strings(host, line, options);
   ParsedSwitches parsed;
   parsed.options = to_typed_options(options);
+  // The conversion's record holds only the name -g gives; without one the
+  // start's name stands.
+  if (parsed.options.signature_file.empty()) parsed.options.signature_file = start.signature_file;
   if (status >= 0) {
     SwitchStop stop;
     if (line.at < args.size()) stop.argument = args[line.at];
