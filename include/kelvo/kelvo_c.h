@@ -164,9 +164,12 @@ void kelvo_options_init(kelvo_options *options);
  * which copies them at once: the reader keeps its own buffer and may free
  * it right after. It returns what becomes of the file: */
 enum {
-  KELVO_READ_FOUND = 0,     /* the file is what kelvo_file_give was given (empty if never) */
-  KELVO_READ_MISSING = 1,   /* there is no file by that name */
-  KELVO_READ_FAILED = 2,    /* the file is there but cannot be read (any other value too) */
+  /* The file is there but cannot be read; so is any value not named here.
+   * It is 0 because a callback of another language that fails may return 0
+   * without saying anything. */
+  KELVO_READ_FAILED = 0,
+  KELVO_READ_FOUND = 1,     /* the file is what kelvo_file_give was given (empty if never) */
+  KELVO_READ_MISSING = 2,   /* there is no file by that name */
   KELVO_READ_NO_MEMORY = 3  /* memory ran out: the conversion ends with status 10 */
 };
 
@@ -212,6 +215,9 @@ kelvo_result *kelvo_convert(const void *zmd, size_t size, const char *name, cons
  * refusals. Switches that name a destination, the message stream or the
  * standard streams (-o, -e, -c, and "-" alone) are refused with status 1.
  *
+ * With `options` NULL the parse starts from the defaults and only the
+ * result tells what became of the switches (a way to check them).
+ *
  * Returns a result that tells how it went (NULL as for kelvo_convert). When
  * kelvo_result_stopped is 0, *options holds the parsed options, and the
  * result's warnings are those the switches gave (an argument over 64
@@ -222,9 +228,9 @@ kelvo_result *kelvo_convert(const void *zmd, size_t size, const char *name, cons
  * after a refusal; the text of --help or --version). The records' text is
  * UTF-8 and so are the warnings; the message byte stream is empty.
  *
- * A signature file the switches name (-g) is held by the result:
- * options->signature_file points into it, so the result is to be freed only
- * after the last use of *options. */
+ * The parsed options' signature file (named by -g, or kept from *options)
+ * is held by the result: options->signature_file points into it, so the
+ * result is to be freed only after the last use of *options. */
 kelvo_result *kelvo_parse_switches(const char *const *args, size_t count, kelvo_options *options);
 
 /* Frees the result and everything it gave. NULL is fine. */

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../program/program_runner.h"
+#include "base/messages.h"
 #include "kelvo/kelvo.h"
 #include "zmd_builder.h"
 
@@ -94,6 +95,14 @@ kelvo_options default_c_options() {
   kelvo_options options;
   kelvo_options_init(&options);
   return options;
+}
+
+// Every field of the C options, the signature file as its text.
+std::pair<std::vector<int>, std::string> fields_of(const kelvo_options& o) {
+  return {{o.loop_count, o.fade_speed, o.fade_delay, o.bend_interval, o.exclusive_wait, o.round_tempo, o.timer_a,
+           o.fit_loops, o.release, o.release_gate, o.embed_init, o.init_interval, o.fm_tracks, o.running_status,
+           o.track_buffer_kb, o.language, o.encoding, o.meta_text},
+          o.signature_file ? o.signature_file : ""};
 }
 
 // The C result read back into the C++ record, for comparing field by field.
@@ -260,38 +269,49 @@ TEST(CApi, FieldsOutOfRangeAreRefusedAsInCpp) {
 TEST(CApi, SwitchesThatStopAreReportedAsInCpp) {
   const std::vector<std::vector<std::string>> stops = {
       {"-q"}, {"-f300"}, {"-l3", "-b0"}, {"-o", "out.mid"}, {"-c"}, {"-"}, {"--bogus"}, {"--help"}, {"--version"},
-      {"--lang=en", "-x200"}};
+      {"--encoding=utf-8", "-x200"}};
   const std::string example = example_file("song.zmd");
-  for (const std::vector<std::string>& switches : stops) {
-    const std::string what = describe(switches);
-    std::vector<const char*> args;
-    for (const std::string& s : switches) args.push_back(s.c_str());
-    kelvo_options options = default_c_options();
-    options.loop_count = 5;
-    const kelvo_options before = options;
-    Held parsed(kelvo_parse_switches(args.data(), args.size(), &options));
-    kelvo::ParsedSwitches cpp = kelvo::parse_switches(switches);
-    ASSERT_TRUE(cpp.stop) << what;
-    EXPECT_EQ(kelvo_result_stopped(parsed.r), 1) << what;
-    EXPECT_EQ(kelvo_result_status(parsed.r), cpp.stop->status) << what;
-    EXPECT_EQ(kelvo_result_argument(parsed.r), cpp.stop->argument) << what;
-    EXPECT_EQ(options.loop_count, before.loop_count) << what;
-    kelvo::Result from_c = as_cpp(parsed.r);
-    EXPECT_TRUE(from_c.messages.empty()) << what;
-    EXPECT_EQ(from_c.records, cpp.stop->messages) << what;
-    // The program stops with the same status; -o and -c are its own.
-    if (switches[0] != "-o" && switches[0] != "-c" && switches[0] != "-") {
-      EXPECT_EQ(run_program(example, switches, {}).status, cpp.stop->status) << what;
+  for (const std::vector<std::string>& stop : stops) {
+    for (bool english : {false, true}) {
+      std::vector<std::string> switches = stop;
+      if (english) switches.insert(switches.begin(), "--lang=en");
+      const std::string what = describe(switches);
+      std::vector<const char*> args;
+      for (const std::string& s : switches) args.push_back(s.c_str());
+      kelvo_options options = default_c_options();
+      options.loop_count = 5;
+      const kelvo_options before = options;
+      Held parsed(kelvo_parse_switches(args.data(), args.size(), &options));
+      kelvo::ParsedSwitches cpp = kelvo::parse_switches(switches);
+      ASSERT_TRUE(cpp.stop) << what;
+      EXPECT_EQ(kelvo_result_stopped(parsed.r), 1) << what;
+      EXPECT_EQ(kelvo_result_status(parsed.r), cpp.stop->status) << what;
+      EXPECT_EQ(kelvo_result_argument(parsed.r), cpp.stop->argument) << what;
+      EXPECT_EQ(fields_of(options), fields_of(before)) << what;
+      kelvo::Result from_c = as_cpp(parsed.r);
+      EXPECT_TRUE(from_c.messages.empty()) << what;
+      EXPECT_EQ(from_c.records, cpp.stop->messages) << what;
+      // The program stops with the same status and says the same (in
+      // English, where UTF-8 and its stream's bytes agree): a refusal after
+      // its banner, an answer on standard output. -o, -c and "-" are its own.
+      if (stop[0] == "-o" || stop[0] == "-c" || stop[0] == "-") continue;
+      Sandbox box;
+      box.put("song.zmd", example);
+      std::vector<std::string> command = {"song.zmd"};
+      command.insert(command.end(), switches.begin(), switches.end());
+      program_runner::RunResult program = box.run(command);
+      EXPECT_EQ(program.status, cpp.stop->status) << what;
+      if (!english) continue;
+      std::string said;
+      for (const kelvo::Message& m : from_c.records) said += m.text;
+      EXPECT_FALSE(said.empty()) << what;
+      if (program.status == 0) {
+        EXPECT_EQ(program.out, said) << what;
+      } else {
+        EXPECT_EQ(program.err, kelvo::internal::msg::kBanner + said) << what;
+      }
     }
   }
-}
-
-// Every field of the C options, the signature file as its text.
-std::pair<std::vector<int>, std::string> fields_of(const kelvo_options& o) {
-  return {{o.loop_count, o.fade_speed, o.fade_delay, o.bend_interval, o.exclusive_wait, o.round_tempo, o.timer_a,
-           o.fit_loops, o.release, o.release_gate, o.embed_init, o.init_interval, o.fm_tracks, o.running_status,
-           o.track_buffer_kb, o.language, o.encoding, o.meta_text},
-          o.signature_file ? o.signature_file : ""};
 }
 
 // Every switch comes back as its field, and the defaults are C++'s.
