@@ -52,11 +52,10 @@ kelvo::Options typed_options(const kelvo_options& c) {
 
 int c_encoding(kelvo::Encoding e) { return e == kelvo::Encoding::kUtf8 ? KELVO_ENCODING_UTF8 : KELVO_ENCODING_CP932; }
 
-// The C form of `t`; its signature file is `signature_file`, which must
-// outlive it.
-kelvo_options c_options(const kelvo::Options& t, const std::string& signature_file) {
+// The C form of `t`; its signature file is `signature_file` (NULL for
+// none), which must outlive it.
+kelvo_options c_options(const kelvo::Options& t, const char* signature_file) {
   kelvo_options c;
-  kelvo_options_init(&c);
   c.loop_count = t.loop_count;
   c.fade_speed = t.fade_speed;
   c.fade_delay = t.fade_delay;
@@ -74,10 +73,11 @@ kelvo_options c_options(const kelvo::Options& t, const std::string& signature_fi
   c.fm_tracks = t.fm_tracks;
   c.running_status = t.running_status;
   c.track_buffer_kb = t.track_buffer_kb;
-  c.signature_file = signature_file.empty() ? nullptr : signature_file.c_str();
-  if (t.language)
-    c.language = *t.language == kelvo::Language::kEnglish ? KELVO_LANGUAGE_ENGLISH : KELVO_LANGUAGE_JAPANESE;
-  if (t.encoding) c.encoding = c_encoding(*t.encoding);
+  c.signature_file = signature_file;
+  c.language = !t.language                                 ? KELVO_LANGUAGE_DEFAULT
+               : *t.language == kelvo::Language::kEnglish ? KELVO_LANGUAGE_ENGLISH
+                                                          : KELVO_LANGUAGE_JAPANESE;
+  c.encoding = t.encoding ? c_encoding(*t.encoding) : KELVO_ENCODING_DEFAULT;
   c.meta_text = c_encoding(t.meta_text);
   return c;
 }
@@ -111,28 +111,8 @@ std::string without_line_feeds(const std::string& text) {
 
 extern "C" {
 
-void kelvo_options_init(kelvo_options* options) {
-  const kelvo::Options t;
-  options->loop_count = t.loop_count;
-  options->fade_speed = t.fade_speed;
-  options->fade_delay = t.fade_delay;
-  options->bend_interval = t.bend_interval;
-  options->exclusive_wait = t.exclusive_wait;
-  options->round_tempo = t.round_tempo;
-  options->timer_a = t.timer_a;
-  options->fit_loops = t.fit_loops;
-  options->release = KELVO_RELEASE_OFF;
-  options->release_gate = t.release_gate;
-  options->embed_init = t.embed_init;
-  options->init_interval = t.init_interval;
-  options->fm_tracks = t.fm_tracks;
-  options->running_status = t.running_status;
-  options->track_buffer_kb = t.track_buffer_kb;
-  options->signature_file = nullptr;
-  options->language = KELVO_LANGUAGE_DEFAULT;
-  options->encoding = KELVO_ENCODING_DEFAULT;
-  options->meta_text = KELVO_ENCODING_CP932;
-}
+// The defaults are the typed record's.
+void kelvo_options_init(kelvo_options* options) { *options = c_options(kelvo::Options{}, nullptr); }
 
 int kelvo_file_give(kelvo_file* file, const void* bytes, size_t size, const char* found_name) {
   try {
@@ -183,7 +163,9 @@ kelvo_result* kelvo_parse_switches(const char* const* args, size_t count, kelvo_
       r->signature_file = parsed.options.signature_file;
     }
     make_views(*r);
-    if (!r->stopped && options) *options = c_options(parsed.options, r->signature_file);
+    if (!r->stopped && options) {
+      *options = c_options(parsed.options, r->signature_file.empty() ? nullptr : r->signature_file.c_str());
+    }
   } catch (...) {
     make_out_of_memory(*r);
     r->stopped = true;
