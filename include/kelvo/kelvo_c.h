@@ -48,12 +48,12 @@ extern "C" {
 
 /* The exit statuses, as the program gives them. */
 enum {
-  KELVO_OK = 0,             /* a complete conversion (or --help, --version) */
-  KELVO_FAILED = 1,         /* a song or switch that cannot be converted */
-  KELVO_READ_ERROR = 4,     /* the source was opened but not read whole */
-  KELVO_NO_MEMORY = 10,     /* memory ran out */
+  KELVO_OK = 0,              /* a complete conversion (or --help, --version) */
+  KELVO_FAILED = 1,          /* a song or switch that cannot be converted */
+  KELVO_READ_ERROR = 4,      /* the source was opened but not read whole */
+  KELVO_NO_MEMORY = 10,      /* memory ran out */
   KELVO_NO_DESTINATION = 11, /* the source is standard input and there is no destination */
-  KELVO_BOOKKEEPING = 12    /* the converter's own memory bookkeeping failed */
+  KELVO_BOOKKEEPING = 12     /* the converter's own memory bookkeeping failed */
 };
 
 /* What `status` means, in English ("out of memory"); "unknown status" for a
@@ -162,11 +162,12 @@ void kelvo_options_init(kelvo_options *options);
  *
  * A reader that has the file hands its bytes over with kelvo_file_give,
  * which copies them at once: the reader keeps its own buffer and may free
- * it right after. It returns what becomes of the file: */
+ * it right after. It returns what becomes of the file, always: it must not
+ * leave by a C++ exception or a longjmp. */
 enum {
-  /* The file is there but cannot be read; so is any value not named here.
-   * It is 0 because a callback of another language that fails may return 0
-   * without saying anything. */
+  /* The file is there but cannot be read; any value not named here counts
+   * the same. It is 0 because a callback of another language that fails
+   * may return 0 without saying anything. */
   KELVO_READ_FAILED = 0,
   KELVO_READ_FOUND = 1,     /* the file is what kelvo_file_give was given (empty if never) */
   KELVO_READ_MISSING = 2,   /* there is no file by that name */
