@@ -458,6 +458,27 @@ TEST(CApi, ReaderAnswersAsInCpp) {
   EXPECT_EQ(outcome_of(as_cpp(bare.r)), outcome_of(kelvo::convert(request)));
 }
 
+// An enumeration's field with a value none of its constants has counts as
+// its default, and any flag but 0 is set.
+TEST(CApi, UnknownValuesOfEnumerationsAreTheirDefaults) {
+  const std::string example = example_file("song.zmd");
+  FileMap files = {{"song.sig", example_file("song.sig")}};
+  kelvo_options odd = default_c_options();
+  odd.release = 7;
+  odd.release_gate = 0;  // counts only for cutting gates
+  odd.language = 9;
+  odd.encoding = -1;
+  odd.meta_text = 5;
+  odd.fit_loops = -3;
+  kelvo_options plain = default_c_options();
+  plain.fit_loops = 1;
+  Held from_odd(run_c(example, odd, files));
+  Held from_plain(run_c(example, plain, files));
+  EXPECT_EQ(kelvo_result_status(from_odd.r), 0);
+  EXPECT_EQ(outcome_of(as_cpp(from_odd.r)), outcome_of(as_cpp(from_plain.r)));
+  EXPECT_EQ(outcome_of(as_cpp(from_odd.r)), run_program(example, {"-j"}, files));
+}
+
 // A null result is one that ran out of memory; the statuses have names.
 TEST(CApi, NullResultAndStatusNames) {
   size_t size = 99;
