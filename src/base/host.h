@@ -102,6 +102,8 @@ class Host {
 
   // Writes to standard output; false when any byte could not be written.
   virtual bool write_standard_output(BytePieces pieces) = 0;
+  // True when standard output is a terminal, which MIDI data is not written to.
+  virtual bool output_is_terminal() const { return false; }
   // Writes the finished file `name`. A failure leaves an existing file of
   // that name as it was and no partial file behind, where the host can.
   virtual WriteStatus write_destination(const std::string& name, BytePieces pieces) = 0;
@@ -111,8 +113,8 @@ class Host {
   // message stream or standard input are refused then.
   virtual bool has_streams() const = 0;
 
-  // The style the message stream asks for by itself: on a terminal, what
-  // the locale says; anywhere else the byte-exact default.
+  // The style the message stream asks for by itself: what the locale says
+  // for it; without a locale, the byte-exact default.
   virtual MessageStyle message_style() { return MessageStyle{}; }
 
   // Told for each ZMD track (0-based, in table order) when its channel is

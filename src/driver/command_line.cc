@@ -283,13 +283,13 @@ void write_usage(ConversionContext& ctx, bool to_messages) {
                            msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
                            msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
                            msg::kUsage15, msg::kUsageMoreSwitches, msg::kUsageLongOptions,
-                           msg::kUsage16, msg::kUsage17, msg::kUsage18})
+                           msg::kUsage16, msg::kUsage17, msg::kUsage18, msg::kUsageSeeHelp})
     write_usage_line(ctx, line, to_messages);
 }
 
 void write_help(ConversionContext& ctx, bool to_messages) {
-  write_usage(ctx, to_messages);
-  write_usage_line(ctx, msg::kUsageBatch, to_messages);
+  for (const char* line : {msg::kHelp, msg::kHelpBatch, msg::kUsage16, msg::kUsage17, msg::kUsage18})
+    write_usage_line(ctx, line, to_messages);
 }
 
 void print_usage(ConversionContext& ctx, int status) {

@@ -71,8 +71,8 @@ int32_t read_number(ConversionContext& ctx, const char* text, size_t& pos);
 // the message stream.
 void write_usage(ConversionContext& ctx, bool to_messages);
 
-// The answer to --help: the usage text and the lines of the runs over many
-// songs.
+// The answer to --help: every switch and long option, with its range and
+// default, and the options of the runs over many songs.
 void write_help(ConversionContext& ctx, bool to_messages);
 
 }  // namespace kelvo::internal

@@ -46,6 +46,8 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   if (!zmd.data) {
     std::strcat(scratch, source_ext);
     zmd = load_file(ctx, scratch, scratch);
+    if (!zmd.data && ctx.host.is_directory(options.input_name))
+      fatal(ctx, 1, msg::kSourceIsDirectory, options.input_name);
     if (!zmd.data) fatal(ctx, 1, msg::kFileNotFound, options.input_name);
   }
   copy_name(ctx, options.input_name, scratch);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "base/context.h"
 #include "base/host.h"
@@ -15,7 +16,7 @@ namespace kelvo::internal {
 
 namespace {
 
-enum class Kind { kHelp, kVersion, kLang, kEncoding, kMetaText, kUnknown, kBadValue };
+enum class Kind { kHelp, kVersion, kLang, kEncoding, kMetaText, kBatchOnly, kUnknown, kBadValue };
 
 struct LongOption {
   Kind kind = Kind::kUnknown;
@@ -51,6 +52,10 @@ LongOption parse_long_option(const char* arg) {
   }
   if (const char* v = value_of(arg, "--encoding")) return encoding_option(Kind::kEncoding, v);
   if (const char* v = value_of(arg, "--meta-text")) return encoding_option(Kind::kMetaText, v);
+  // The options of the runs over many songs, which have their own parser.
+  for (const char* name : {"--out-dir", "--jobs", "--report", "--quiet"}) {
+    if (value_of(arg, name)) return {Kind::kBatchOnly};
+  }
   return {Kind::kUnknown};
 }
 
@@ -101,6 +106,7 @@ void read_long_options(ConversionContext& ctx, CommandLine& line, ConversionOpti
         }
         decided = true;
         break;
+      case Kind::kBatchOnly:
       case Kind::kUnknown:
       case Kind::kBadValue:
         decided = true;
@@ -124,6 +130,10 @@ void check_long_option(ConversionContext& ctx, const char* arg) {
   if (o.kind == Kind::kUnknown) {
     print_to(ctx.messages, msg::kUnknownOption, arg);
     print_usage(ctx, 1);
+  }
+  if (o.kind == Kind::kBatchOnly) {
+    std::string name(arg, std::strcspn(arg, "="));
+    fatal(ctx, 1, msg::kBatchOnlyOption, name.c_str());
   }
   if (o.kind == Kind::kBadValue) {
     print_to(ctx.messages, msg::kBadOptionValue, arg, o.values);

@@ -21,8 +21,9 @@ void read_long_options(ConversionContext& ctx, CommandLine& line, ConversionOpti
 // message stream asks for.
 void apply_message_choices(ConversionContext& ctx, const ConversionOptions& options);
 
-// Refuses an unknown long option or a bad value: its message, the usage
-// text and status 1. Good long options pass.
+// Refuses an unknown long option or a bad value (its message, the usage
+// text and status 1) and an option of the runs over many songs (its
+// message and status 1). Good long options pass.
 void check_long_option(ConversionContext& ctx, const char* arg);
 
 }  // namespace kelvo::internal

@@ -150,6 +150,9 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
   ctx.tempo_rounding = o.tempo_rounding;
   ctx.meta_text_utf8 = o.meta_text_utf8;
   if (o.input_name[0] == '\0') fatal_message(ctx, 1, msg::kNoInputFile);
+  // "-c", "-o -" and any -o name that begins with "-" are standard output.
+  if (o.output_name[0] == '-' && ctx.host.has_streams() && ctx.host.output_is_terminal())
+    fatal_message(ctx, 1, msg::kMidiToTerminal);
 
   c.zmd = open_input(ctx, c.options, ".ZMD", ".MID");
   check_version(ctx, check_magic(c.zmd), o.input_name);

@@ -122,7 +122,7 @@ struct Screen {
     const MessageStyle& st = options.style;
     if (options.info && options.report.empty()) {
       clear_line();
-      put(out, info_text(r, st, options.meta_text_utf8));
+      put(out, info_text(r, st, options.meta_text_utf8, !options.options.signature_file.empty()));
       std::fflush(out);
     }
     if (!options.batch || options.quiet || terminal || options.info) return;
@@ -165,40 +165,60 @@ void wait_for_songs(Run& run, Screen& screen, const sigset_t& interrupt) {
   screen.update(run, true);
 }
 
-void write_summary(Screen& screen, const std::vector<const SongRecord*>& records, size_t total, bool interrupted) {
-  const MessageStyle& st = screen.options.style;
-  screen.clear_line();
-  int converted = 0, warnings = 0, failed = 0;
-  long long bytes = 0;
-  std::string failures;
+// On a terminal the per-song lines are not shown, so the end lists the songs
+// with warnings too, as many as a screen holds.
+constexpr int kWarningListed = 20;
+
+std::string warning_list(const MessageStyle& st, const std::vector<const SongRecord*>& records) {
+  std::string items;
+  int listed = 0, more = 0;
   for (const SongRecord* r : records) {
-    if (r->status != 0) {
-      ++failed;
-      failures += styled(st, msg::kBatchFailedItem, r->source.c_str(), r->first_line.c_str());
+    if (r->status != 0 || r->warnings == 0) continue;
+    if (listed == kWarningListed) {
+      ++more;
       continue;
     }
-    ++converted;
-    if (r->warnings > 0) ++warnings;
-    bytes += static_cast<long long>(r->midi_bytes);
+    items += styled(st, msg::kBatchWarningItem, r->source.c_str(), r->first_line.c_str());
+    ++listed;
+  }
+  if (listed == 0) return "";
+  std::string text = message_in(msg::kBatchWarningList, st.language, st.encoding) + items;
+  if (more > 0) text += styled(st, msg::kBatchMoreWarnings, more);
+  return text;
+}
+
+void write_summary(Screen& screen, const std::vector<const SongRecord*>& records, const BatchTotals& totals,
+                   bool interrupted) {
+  const BatchOptions& o = screen.options;
+  const MessageStyle& st = o.style;
+  screen.clear_line();
+  std::string failures;
+  for (const SongRecord* r : records) {
+    if (r->status != 0) failures += styled(st, msg::kBatchFailedItem, r->source.c_str(), r->first_line.c_str());
   }
   std::string text;
-  if (failed > 0) text += message_in(msg::kBatchFailedList, st.language, st.encoding) + failures;
-  if (interrupted) text += styled(st, msg::kBatchInterrupted, static_cast<int>(total - records.size()));
+  if (totals.failed > 0) text += message_in(msg::kBatchFailedList, st.language, st.encoding) + failures;
+  // Elsewhere each song's line names its warning; --info shows it with the song.
+  if (screen.terminal && !o.quiet && !(o.info && o.report.empty())) text += warning_list(st, records);
+  if (interrupted) text += styled(st, msg::kBatchInterrupted, totals.found - static_cast<int>(records.size()));
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f s", screen.elapsed());
-  if (screen.options.info) {
-    text += styled(st, msg::kBatchInfoSummary, static_cast<int>(total), converted, warnings, failed, seconds);
+  std::snprintf(seconds, sizeof seconds, "%.2f s", totals.seconds);
+  if (o.info) {
+    text += styled(st, msg::kBatchInfoSummary, totals.found, totals.converted, totals.warnings, totals.failed,
+                   seconds);
   } else {
-    text += styled(st, msg::kBatchSummary, static_cast<int>(total), converted, warnings, failed, bytes, seconds);
+    text += styled(st, msg::kBatchSummary, totals.found, totals.converted, totals.warnings, totals.failed,
+                   totals.midi_bytes, seconds);
   }
   screen.put(screen.err, text);
 }
 
 // Writes the report; false when it cannot be written.
-bool write_report(const BatchOptions& o, const std::vector<const SongRecord*>& records, FILE* out) {
+bool write_report(const BatchOptions& o, const std::vector<const SongRecord*>& records, const BatchTotals& totals,
+                  FILE* out) {
   ReportSettings settings{o.style, o.meta_text_utf8};
   std::string text = report_format(o.report) == ReportFormat::kCsv ? csv_report(records, settings)
-                                                                    : json_report(records, settings);
+                                                                    : json_report(records, settings, totals);
   if (o.report == "-") {
     std::fwrite(text.data(), 1, text.size(), out);
     return std::fflush(out) == 0 && !std::ferror(out);
@@ -259,10 +279,11 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
     if (r) records.push_back(&*r);
   }
   bool interrupted = run.stop.load();
-  if (o.batch) write_summary(screen, records, songs.size(), interrupted);
+  BatchTotals totals = add_up(records, songs.size(), screen.elapsed());
+  if (o.batch) write_summary(screen, records, totals, interrupted);
   if (songs.empty()) std::fputs(message_in(msg::kBatchNoSongs, o.style.language, o.style.encoding), std_err);
   status = exit_status(records, songs.size(), o.batch, interrupted);
-  if (!o.report.empty() && !write_report(o, records, std_out)) {
+  if (!o.report.empty() && !write_report(o, records, totals, std_out)) {
     std::fputs(styled(o.style, msg::kBatchReportFailed, o.report.c_str()).c_str(), std_err);
     if (status == 0) status = 1;
   }

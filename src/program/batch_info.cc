@@ -28,7 +28,7 @@ std::string in_style(const MessageStyle& style, const std::string& utf8, const s
 
 }  // namespace
 
-std::string info_text(const SongRecord& song, const MessageStyle& style, bool meta_text_utf8) {
+std::string info_text(const SongRecord& song, const MessageStyle& style, bool meta_text_utf8, bool signature_named) {
   std::string out = styled(style, msg::kInfoSong, song.source.c_str());
   std::string result = message_in(result_text(song.result()), style.language, style.encoding);
   out += styled(style, msg::kInfoResult, result.c_str(), song.status);
@@ -52,8 +52,12 @@ std::string info_text(const SongRecord& song, const MessageStyle& style, bool me
                   in_style(style, t.name, bytes, meta_text_utf8).c_str());
   }
   for (const SideFile& f : song.side_files) {
-    out += styled(style, f.found ? msg::kInfoFileUsed : msg::kInfoFileMissed, f.mdd ? "MDD" : "signature",
-                  f.path.c_str());
+    const char* kind = f.mdd ? "MDD" : "signature";
+    if (!f.found && !f.mdd && !signature_named) {
+      out += styled(style, msg::kInfoFileNone, kind);
+      continue;
+    }
+    out += styled(style, f.found ? msg::kInfoFileUsed : msg::kInfoFileMissed, kind, f.path.c_str());
   }
   return out;
 }

@@ -219,7 +219,30 @@ std::string csv_report(const std::vector<const SongRecord*>& songs, const Report
   return out;
 }
 
-std::string json_report(const std::vector<const SongRecord*>& songs, const ReportSettings& s) {
+BatchTotals add_up(const std::vector<const SongRecord*>& songs, size_t found, double seconds) {
+  BatchTotals t;
+  t.found = static_cast<int>(found);
+  t.seconds = seconds;
+  for (const SongRecord* r : songs) {
+    if (r->status != 0) {
+      ++t.failed;
+      continue;
+    }
+    ++t.converted;
+    if (r->warnings > 0) ++t.warnings;
+    t.midi_bytes += static_cast<long long>(r->midi_bytes);
+  }
+  return t;
+}
+
+static std::string json_totals(const BatchTotals& t) {
+  return "{\"found\": " + std::to_string(t.found) + ", \"converted\": " + std::to_string(t.converted) +
+         ", \"warnings\": " + std::to_string(t.warnings) + ", \"failed\": " + std::to_string(t.failed) +
+         ", \"midi_bytes\": " + std::to_string(t.midi_bytes) + ", \"seconds\": " + number(t.seconds, "%.4f") + "}";
+}
+
+std::string json_report(const std::vector<const SongRecord*>& songs, const ReportSettings& s,
+                        const BatchTotals& totals) {
   std::string out = "{\"songs\": [";
   for (size_t k = 0; k < songs.size(); ++k) {
     const SongRecord& r = *songs[k];
@@ -231,7 +254,8 @@ std::string json_report(const std::vector<const SongRecord*>& songs, const Repor
     out += "\n    \"side_files\": " + json_side_files(r) + ",";
     out += "\n    \"messages\": " + json_string(messages_utf8(r.messages, s)) + "\n  }";
   }
-  return out + (songs.empty() ? "]}\n" : "\n]}\n");
+  out += songs.empty() ? "]," : "\n],";
+  return out + "\n\"totals\": " + json_totals(totals) + "}\n";
 }
 
 }  // namespace kelvo::internal

@@ -16,12 +16,28 @@ struct ReportSettings {
 
 enum class ReportFormat { kCsv, kJson };
 
+// What a run over many songs adds up to: the songs found, those converted
+// (with warnings or not), those with warnings, those failed, the MIDI bytes
+// written and the run's time. Songs not started (Ctrl-C) are found but
+// neither converted nor failed.
+struct BatchTotals {
+  int found = 0;
+  int converted = 0;
+  int warnings = 0;
+  int failed = 0;
+  long long midi_bytes = 0;
+  double seconds = 0;
+};
+BatchTotals add_up(const std::vector<const SongRecord*>& songs, size_t found, double seconds);
+
 // CSV for a name that ends in ".csv" in any letter case, JSON otherwise.
 ReportFormat report_format(const std::string& name);
 
 std::string csv_report(const std::vector<const SongRecord*>& songs, const ReportSettings& settings);
-// The JSON form also holds each song's tracks, side files and messages.
-std::string json_report(const std::vector<const SongRecord*>& songs, const ReportSettings& settings);
+// The JSON form also holds each song's tracks, side files and messages, and
+// the totals.
+std::string json_report(const std::vector<const SongRecord*>& songs, const ReportSettings& settings,
+                        const BatchTotals& totals);
 
 // The text with every byte that is not part of a UTF-8 character replaced
 // by U+FFFD.

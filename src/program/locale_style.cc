@@ -37,11 +37,11 @@ Language language_of_setting(const char* setting) {
 
 bool plain_language(const char* setting) { return !setting || !*setting || is_plain_locale(setting); }
 
-MessageStyle style_for_terminal(Language language, bool plain, bool utf8) {
-  // A C or POSIX locale promises a terminal only ASCII: code page 932 would
-  // show as garbage there, so the messages are English.
-  if (plain && !utf8) return MessageStyle{Language::kEnglish, TextEncoding::kCp932};
-  return MessageStyle{language, utf8 ? TextEncoding::kUtf8 : TextEncoding::kCp932};
+MessageStyle style_for(const LocaleFacts& locale, bool terminal) {
+  if (locale.plain && !locale.utf8) {
+    return terminal ? MessageStyle{Language::kEnglish, TextEncoding::kCp932} : MessageStyle{};
+  }
+  return MessageStyle{locale.language, locale.utf8 ? TextEncoding::kUtf8 : TextEncoding::kCp932};
 }
 
 bool is_utf8_codeset(const char* codeset) {
@@ -54,7 +54,7 @@ std::string codeset_of_name(const char* name) {
   return std::string(dot + 1, std::strcspn(dot + 1, "@"));
 }
 
-MessageStyle locale_message_style() {
+LocaleFacts read_locale() {
   static const char* const kLanguageVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG", nullptr};
   static const char* const kCodesetVariables[] = {"LC_ALL", "LC_CTYPE", "LANG", nullptr};
   const char* setting = first_set(kLanguageVariables);
@@ -67,7 +67,7 @@ MessageStyle locale_message_style() {
     utf8 = name && is_utf8_codeset(codeset_of_name(name).c_str());
   }
   setlocale(LC_ALL, "C");
-  return style_for_terminal(language_of_setting(setting), plain_language(setting), utf8);
+  return LocaleFacts{language_of_setting(setting), plain_language(setting), utf8};
 }
 
 }  // namespace kelvo::internal

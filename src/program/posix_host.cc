@@ -133,10 +133,14 @@ bool PosixHost::is_directory(const std::string& name) {
 }
 
 MessageStyle PosixHost::message_style() {
+  if (!locale_) locale_ = read_locale();
   int fd = fileno(messages_);
-  if (fd < 0 || !isatty(fd)) return MessageStyle{};
-  if (!locale_style_) locale_style_ = locale_message_style();
-  return *locale_style_;
+  return style_for(*locale_, fd >= 0 && isatty(fd));
+}
+
+bool PosixHost::output_is_terminal() const {
+  int fd = fileno(std_out_);
+  return fd >= 0 && isatty(fd);
 }
 
 void PosixHost::write_messages(const char* bytes, size_t size) {

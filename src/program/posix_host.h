@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/host.h"
+#include "program/locale_style.h"
 
 namespace kelvo::internal {
 
@@ -39,8 +40,10 @@ class PosixHost : public Host {
   bool write_standard_output(BytePieces pieces) override;
   WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
   bool has_streams() const override { return true; }
-  // On a terminal, the style of the locale (read from the environment once).
+  // The style the locale gives the message stream, a terminal or not (the
+  // locale is read from the environment once).
   MessageStyle message_style() override;
+  bool output_is_terminal() const override;
 
   // The stream messages go to now: standard error or the -e file.
   FILE* message_stream() const { return messages_; }
@@ -53,7 +56,7 @@ class PosixHost : public Host {
   bool messages_owned_ = false;
   std::string messages_name_;  // the -e file's, once there is one
   std::optional<MessageFailure> message_failure_;
-  std::optional<MessageStyle> locale_style_;
+  std::optional<LocaleFacts> locale_;
 };
 
 // One run of the program with the given streams: its exit status.

@@ -238,10 +238,14 @@ TEST(CommandLine, UsageTextIsExact) {
   std::string usage = usage_text();
   ASSERT_GT(usage.size(), expected.size());
   EXPECT_EQ(usage.substr(0, expected.size()), expected);
-  // Sixteen lines above, then line 17 and line 18: 18 line feeds in all.
-  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 18);
-  EXPECT_EQ(usage.substr(usage.size() - std::string(msg::kUsage18).size()),
-            cp932("ピッチベンドが正しく変換されない場合、-i スイッチを用いて下さい.\n"));
+  // Sixteen lines above, then lines 17 and 18 and the pointer to --help: 19
+  // line feeds in all.
+  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 19);
+  const std::string last_two = cp932(
+      "ピッチベンドが正しく変換されない場合、-i スイッチを用いて下さい.\n"
+      "すべてのスイッチとオプションの説明(範囲と既定値つき)は kelvo --help、英語では kelvo --help --lang=en "
+      "で表示します。\n");
+  EXPECT_EQ(usage.substr(usage.size() - last_two.size()), last_two);
 }
 
 }  // namespace

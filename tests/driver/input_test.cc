@@ -95,7 +95,7 @@ TEST_F(OpenInput, NamesAreCompleted) {
 }
 
 TEST_F(OpenInput, FailuresEndWithTheirStatus) {
-  fs::create_directory("song.zmd");  // a directory is not a source
+  fs::create_directory("song.zmd");  // a directory is not a source: --batch is
   const struct {
     const char* input;
     const char* output;
@@ -103,7 +103,7 @@ TEST_F(OpenInput, FailuresEndWithTheirStatus) {
     std::string message;
   } cases[] = {
       {"missing", "", 1, format_text(msg::kFileNotFound, "missing")},
-      {"song.zmd", "", 1, format_text(msg::kFileNotFound, "song.zmd")},
+      {"song.zmd", "", 1, format_text(msg::kSourceIsDirectory, "song.zmd")},
       {"-", "", 11, msg::kNoDestination},
       {"-", "song.zmd", 11, format_text(msg::kDestinationIsDirectory, "song.zmd")},
   };

@@ -19,10 +19,10 @@ std::string hex_of(const std::string& text) {
   return midi_reader::hex(reinterpret_cast<const uint8_t*>(text.data()), text.size(), "");
 }
 
-ConvertResult convert_example() {
+ConvertResult convert_example(const std::vector<std::string>& switches = {}) {
   std::string dir = std::string(KELVO_SOURCE_DIR) + "/examples/";
   std::string zmd = read_file_bytes(dir + "song.zmd");
-  return convert(Bytes(zmd.begin(), zmd.end()), {}, {{"song.sig", read_file_bytes(dir + "song.sig")}});
+  return convert(Bytes(zmd.begin(), zmd.end()), switches, {{"song.sig", read_file_bytes(dir + "song.sig")}});
 }
 
 TEST(ExampleSong, ConductorCarriesTheSetUpInOrder) {
@@ -70,6 +70,31 @@ TEST(ExampleSong, TracksShowTheirStructure) {
                        msg::kDsText + msg::kToCodaText + msg::kCodaText + msg::kDoText + msg::kLoopText +
                        msg::kTrackDone;
   EXPECT_NE(r.messages.find(melody), std::string::npos);
+}
+
+// -L0 is no mistake: it plays each [do]...[loop] body once, as -L1 does,
+// fade-out included, and marks where the loop starts and ends with
+// sequencer-specific events (FF 7F 02 58 00 and 58 01) for players that
+// loop the song themselves.
+TEST(ExampleSong, LoopCountZeroIsOnePassBetweenLoopMarks) {
+  ConvertResult zero = convert_example({"-L0"});
+  ConvertResult one = convert_example({"-L1"});
+  ASSERT_EQ(zero.status, 0) << zero.messages;
+  ASSERT_EQ(one.status, 0) << one.messages;
+  // The same passes (the songs' temporary directories aside).
+  EXPECT_EQ(zero.messages.substr(zero.messages.find("TITLE:")), one.messages.substr(one.messages.find("TITLE:")));
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    Lines plain, marks;
+    for (const std::string& e : zero.events(k)) {
+      bool mark = e.find(" Meta 7F 580") != std::string::npos;
+      (mark ? marks : plain).push_back(e.substr(e.find(' ') + 1));
+      if (!mark) plain.back() = e;
+    }
+    EXPECT_EQ(plain, one.events(k));
+    // The conductor track has no loop; every other track one start and one end.
+    EXPECT_EQ(marks, k == 0 ? Lines{} : (Lines{"Meta 7F 5800", "Meta 7F 5801"}));
+  }
 }
 
 }  // namespace

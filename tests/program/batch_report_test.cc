@@ -120,7 +120,7 @@ TEST(BatchReport, JsonReportHoldsTracksFilesAndEveryMessage) {
   utf8.status = 1;
   ReportSettings cp932_style;
   Json back;
-  ASSERT_TRUE(JsonParser(json_report({&good}, cp932_style)).parse(back));
+  ASSERT_TRUE(JsonParser(json_report({&good}, cp932_style, add_up({&good}, 1, 0))).parse(back));
   ASSERT_EQ(back["songs"].items.size(), 1u);
   const Json& song = back["songs"].items[0];
   EXPECT_EQ(song["source"].text, good.source);
@@ -141,12 +141,35 @@ TEST(BatchReport, JsonReportHoldsTracksFilesAndEveryMessage) {
 
   ReportSettings utf8_style;
   utf8_style.style.encoding = TextEncoding::kUtf8;
-  ASSERT_TRUE(JsonParser(json_report({&utf8}, utf8_style)).parse(back = Json{}));
+  ASSERT_TRUE(JsonParser(json_report({&utf8}, utf8_style, add_up({&utf8}, 1, 0))).parse(back = Json{}));
   EXPECT_EQ(back["songs"].items[0]["messages"].text, "Error: 曲\n");
   EXPECT_EQ(back["songs"].items[0]["result"].text, "failed");
   // No songs: still one value.
-  ASSERT_TRUE(JsonParser(json_report({}, cp932_style)).parse(back = Json{}));
+  ASSERT_TRUE(JsonParser(json_report({}, cp932_style, add_up({}, 0, 0))).parse(back = Json{}));
   EXPECT_TRUE(back["songs"].items.empty());
+  EXPECT_EQ(back["totals"]["found"].number, 0);
+}
+
+// The totals count what the songs' records say; songs never started (an
+// interrupted run) are found but neither converted nor failed.
+TEST(BatchReport, JsonTotalsAddUpTheSongs) {
+  SongRecord warned = tricky_record();
+  SongRecord clean = tricky_record();
+  clean.warnings = 0;
+  clean.midi_bytes = 100;
+  SongRecord failed;
+  failed.status = 1;
+  failed.midi_bytes = 0;
+  std::vector<const SongRecord*> songs = {&warned, &clean, &failed};
+  Json back;
+  ASSERT_TRUE(JsonParser(json_report(songs, ReportSettings{}, add_up(songs, 5, 1.5))).parse(back));
+  const Json& t = back["totals"];
+  EXPECT_EQ(t["found"].number, 5);
+  EXPECT_EQ(t["converted"].number, 2);
+  EXPECT_EQ(t["warnings"].number, 1);
+  EXPECT_EQ(t["failed"].number, 1);
+  EXPECT_EQ(t["midi_bytes"].number, 1334);
+  EXPECT_EQ(t["seconds"].number, 1.5);
 }
 
 TEST(BatchReport, FormatFollowsTheNamesEnding) {

@@ -169,6 +169,21 @@ TEST(Batch, EverySongAsTheSingleSongProgramConvertsIt) {
     EXPECT_EQ(facts.length_seconds > 0, want.converted > 0);
     EXPECT_EQ(got["midi_bytes"].number, static_cast<double>(midi.size()));
   }
+  // The totals add up the records.
+  const Json& totals = report["totals"];
+  double converted = 0, warned = 0, failed = 0, bytes = 0;
+  for (const Json& got : records) {
+    converted += got["status"].number == 0;
+    warned += got["result"].text == "warnings";
+    failed += got["status"].number != 0;
+    bytes += got["midi_bytes"].number;
+  }
+  EXPECT_EQ(totals["found"].number, static_cast<double>(kSongs.size()));
+  EXPECT_EQ(totals["converted"].number, converted);
+  EXPECT_EQ(totals["warnings"].number, warned);
+  EXPECT_EQ(totals["failed"].number, failed);
+  EXPECT_EQ(totals["midi_bytes"].number, bytes);
+  EXPECT_GT(totals["seconds"].number, 0);
   // Nothing but the converted songs' files, and no temporaries.
   std::set<std::string> found;
   for (const auto& [name, bytes] : tree(box / "out")) found.insert(name);
@@ -350,7 +365,7 @@ TEST(Batch, SwitchesApplyToEverySongAndThoseNamingFilesAreRefused) {
   // --help answers wherever it stands.
   r = box.run({"--batch", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, usage_text() + msg::kUsageBatch);
+  EXPECT_EQ(r.out, help_text());
 }
 
 // Most warnings say "Warning:" only in English; a song with one of them
@@ -421,6 +436,11 @@ TEST(Batch, InfoShowsWhatEachSongHoldsAndWritesNothing) {
   r = box.run({"--info", "--lang=en", "col/c/song3.Zmd"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("  MDD: col/c/NONE.MDD (missing)\n"), std::string::npos) << r.out;
+  // A song without a signature file has none; nothing is missing.
+  EXPECT_NE(r.out.find("  signature: none\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("sig (missing)"), std::string::npos) << r.out;
+  r = box.run({"--info", "col/c/song3.Zmd"});
+  EXPECT_NE(r.out.find(format_text(msg::kInfoFileNone, "signature")), std::string::npos) << r.out;
   r = box.run({"--info", "--lang=en", "col/fm/fm.zmd"});
   EXPECT_NE(r.out.find("  track  1: FM    ch  1  skipped (-M converts it)\n"), std::string::npos) << r.out;
 
@@ -433,6 +453,7 @@ TEST(Batch, InfoShowsWhatEachSongHoldsAndWritesNothing) {
   ASSERT_EQ(records.size(), kSongs.size());
   EXPECT_EQ(records[0]["result"].text, "converted");
   EXPECT_EQ(records[0]["destination"].text, "");
+  EXPECT_EQ(report["totals"]["found"].number, static_cast<double>(kSongs.size()));
   EXPECT_GT(records[0]["midi_bytes"].number, 0);
   // Without destinations, no two songs meet.
   EXPECT_EQ(records[5]["result"].text, "converted");

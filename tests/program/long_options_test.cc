@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,17 @@ std::string one_track_song(const std::string& title = "T") {
 
 Bytes as_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-// The English usage text; --help adds the lines of the runs over many songs.
+// The English usage text, or the English answer to --help.
 std::string english_usage(bool help = false) {
   std::string s;
-  for (const MessageForms& m : message_forms()) {
-    std::string name = m.name;
-    if (name.rfind("kUsage", 0) == 0 && name != "kUsageBatch") s += m.english;
+  if (help) {
+    for (const char* line : {msg::kHelp, msg::kHelpBatch, msg::kUsage16, msg::kUsage17, msg::kUsage18})
+      s += message_in(line, Language::kEnglish, TextEncoding::kCp932);
+    return s;
   }
-  if (help) s += message_in(msg::kUsageBatch, Language::kEnglish, TextEncoding::kCp932);
+  for (const MessageForms& m : message_forms()) {
+    if (std::string(m.name).rfind("kUsage", 0) == 0) s += m.english;
+  }
   return s;
 }
 
@@ -51,7 +55,7 @@ TEST(LongOptions, VersionAndHelpAnswerAloneWithStatusZero) {
   // Anywhere among the arguments, and nothing is converted.
   r = box.run({"song.zmd", "-l3", "--help"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, usage_text() + msg::kUsageBatch);
+  EXPECT_EQ(r.out, help_text());
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(box.has("song.MID"));
   // --lang counts wherever it stands.
@@ -59,13 +63,61 @@ TEST(LongOptions, VersionAndHelpAnswerAloneWithStatusZero) {
   EXPECT_EQ(r.out, english_usage(true));
 }
 
-TEST(LongOptions, EnglishUsageListsEverySwitchAndLongOption) {
-  std::string usage = english_usage(true);
-  for (const char* s : {"--batch", "--out-dir=DIR", "--jobs=N", "--report=FILE", "--quiet", "--info","-L", "-F", "-D", "-B", "-X", "-U", "-A", "-J", "-R", "-I", "\t-  ", "-c", "-e", "-g",
-                        "-o", "-T", "-M", "-S", "-?", "-H", "--help", "--version", "--lang=ja|en",
-                        "--encoding=cp932|utf-8", "--meta-text=cp932|utf-8", "\t--  "}) {
-    EXPECT_NE(usage.find(s), std::string::npos) << s;
+// The entry of `item` in a help text: its line ("\t-Lnum ...") and the
+// lines that go on with it (indented further), or "" when it has none.
+std::string help_entry(const std::string& help, const std::string& item) {
+  size_t at = help.find("\n\t" + item);
+  if (at == std::string::npos) return "";
+  size_t end = help.find('\n', at + 1);
+  while (end != std::string::npos && help.compare(end, 3, "\n\t ") == 0) end = help.find('\n', end + 1);
+  return help.substr(at + 1, end - at - 1);
+}
+
+TEST(LongOptions, HelpListsEverySwitchAndOptionWithRangeAndDefaultInBothLanguages) {
+  // Each entry, with the words it must hold: the top of its range and its
+  // default, where it has them.
+  const std::vector<std::vector<std::string>> entries = {
+      {"-Lnum", "2147483647", "[2]"}, {"-Fnum", "127", "[10]"}, {"-Dnum", "2147483647", "[0]"},
+      {"-Bnum", "127", "[1]"},        {"-Xnum", "127", "[0]"},  {"-U ", "[off"},
+      {"-A ", "[off]"},               {"-J ", "[off]"},         {"-R[num]", "127", "[off]"},
+      {"-I[num]", "127", "[off"},     {"-M ", "[off"},          {"-S ", "[off"},
+      {"-Tnum", "262144", "[16]"},    {"-c "},                  {"-o file", ".MID]"},
+      {"-e file", "["},               {"-g file", ".sig]"},     {"-  "},
+      {"-?, -H"},                     {"--help"},               {"--version"},
+      {"--lang=ja|en", "["},          {"--encoding=cp932|utf-8", "["},
+      {"--meta-text=cp932|utf-8", "[cp932]"},                   {"--  "},
+      {"--batch"},                    {"--info"},               {"--out-dir=DIR", "["},
+      {"--jobs=N", "1024", "["},      {"--report=FILE", "["},   {"--quiet", "[off]"},
+  };
+  for (Language language : {Language::kJapanese, Language::kEnglish}) {
+    std::string help;
+    for (const char* line : {msg::kHelp, msg::kHelpBatch}) help += message_in(line, language, TextEncoding::kUtf8);
+    for (const std::vector<std::string>& e : entries) {
+      std::string entry = help_entry(help, e[0]);
+      ASSERT_NE(entry, "") << e[0] << " in " << (language == Language::kEnglish ? "English" : "Japanese");
+      for (size_t k = 1; k < e.size(); ++k) EXPECT_NE(entry.find(e[k]), std::string::npos) << entry;
+    }
   }
+  // The Japanese text says how to read it in English.
+  EXPECT_NE(std::string(message_in(msg::kHelp, Language::kJapanese, TextEncoding::kUtf8)).find("--lang=en"),
+            std::string::npos);
+}
+
+TEST(LongOptions, TheShortUsageEndsByPointingToHelp) {
+  Sandbox box;
+  RunResult r = box.run({"-?"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, usage_text());
+  const std::string pointer = message_in(msg::kUsageSeeHelp, Language::kJapanese, TextEncoding::kUtf8);
+  EXPECT_NE(pointer.find("kelvo --help --lang=en"), std::string::npos);
+  r = box.run({"-H", "--lang=en"});
+  EXPECT_EQ(r.out, english_usage());
+  EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1),
+            "Every switch and option, with its range and default: kelvo --help\n");
+  // After a refused switch as well.
+  r = box.run({"-q", "--lang=en"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, english_usage());
 }
 
 TEST(LongOptions, LanguageAndEncodingOfTheMessages) {
@@ -127,6 +179,30 @@ TEST(LongOptions, UnknownOptionsAndBadValuesAreRefused) {
   r = box.run({"--help", "--bogus"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// The options of the runs over many songs say what they need, and refuse
+// the run without the usage text; behind "--" they are names.
+TEST(LongOptions, BatchOptionsWithoutBatchAreRefusedByName) {
+  Sandbox box;
+  box.put("song.zmd", one_track_song());
+  const struct {
+    const char* arg;
+    const char* name;
+  } cases[] = {{"--out-dir=m", "--out-dir"}, {"--jobs=2", "--jobs"}, {"--report=r.csv", "--report"},
+               {"--quiet", "--quiet"},      {"--report", "--report"}};
+  for (const auto& c : cases) {
+    RunResult r = box.run({"song.zmd", c.arg});
+    EXPECT_EQ(r.status, 1) << c.arg;
+    EXPECT_EQ(r.err, msg::kBanner + format_text(msg::kBatchOnlyOption, c.name)) << c.arg;
+    EXPECT_EQ(r.out, "") << c.arg;
+  }
+  EXPECT_EQ(box.files(), (std::set<std::string>{"song.zmd"}));
+  RunResult r = box.run({"--lang=en", "--out-dir=m", "song.zmd"});
+  EXPECT_EQ(r.err, std::string(msg::kBanner) + "Error: --out-dir only works with --batch or --info.\n");
+  // An option that only looks like one is unknown, as before.
+  r = box.run({"song.zmd", "--quieter"});
+  EXPECT_EQ(r.err, msg::kBanner + format_text(msg::kUnknownOption, "--quieter"));
 }
 
 TEST(LongOptions, DoubleDashEndsTheOptions) {

@@ -85,6 +85,9 @@ struct RunOptions {
   std::string directory;      // where the program runs, below the sandbox; "" = the sandbox
   unsigned timeout_seconds = 0;  // a run still going then ends by SIGALRM, 0 = none
   std::string stderr_path;       // standard error goes here instead, when set
+  // Locale variables to set for the run, as {"LANG", "C.UTF-8"} (the tests
+  // run without any).
+  std::vector<std::pair<std::string, std::string>> locale;
 };
 
 // A temporary directory removed again at the end of the test.
@@ -148,6 +151,7 @@ class Sandbox {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir((dir_ / opt.directory).c_str()) != 0) _exit(126);
+      for (const auto& [name, value] : opt.locale) setenv(name.c_str(), value.c_str(), 1);
       int in = open(in_path.c_str(), O_RDONLY);
       int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int err = open(opt.stderr_path.empty() ? err_path.c_str() : opt.stderr_path.c_str(),

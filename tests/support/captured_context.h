@@ -63,8 +63,15 @@ inline std::string usage_text() {
   for (const char* line : {msg::kUsage1, msg::kUsage2, msg::kUsage3, msg::kUsage4, msg::kUsage5,
                            msg::kUsage6, msg::kUsage7, msg::kUsage8, msg::kUsage9, msg::kUsage10,
                            msg::kUsage11, msg::kUsage12, msg::kUsage13, msg::kUsage14,
-                           msg::kUsage15, msg::kUsage16, msg::kUsage17, msg::kUsage18})
+                           msg::kUsage15, msg::kUsage16, msg::kUsage17, msg::kUsage18, msg::kUsageSeeHelp})
     s += line;
+  return s;
+}
+
+// The answer to --help, in the same style.
+inline std::string help_text() {
+  std::string s;
+  for (const char* line : {msg::kHelp, msg::kHelpBatch, msg::kUsage16, msg::kUsage17, msg::kUsage18}) s += line;
   return s;
 }
 
