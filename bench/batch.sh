@@ -6,7 +6,8 @@
 # files into a folder of its own. Prints the median of each and the ratios
 # to --batch; --batch should be at least six times faster than the loop and
 # no slower than xargs. Also prints the peak memory of --batch and of one
-# single-song run.
+# single-song run, and last the figures as the README states them, so that
+# the README can be refreshed with that line.
 #
 #   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build
 #   bench/batch.sh build [runs]
@@ -87,10 +88,13 @@ if [ -x /usr/bin/time ]; then
   peak_one=$(cd "$work/out" && /usr/bin/time -f %M "$kelvo" "$(head -n 1 "$work/list")" 2>&1 >/dev/null | tail -n 1)
 fi
 
-awk -v b="$batch" -v l="$loop" -v x="$xargs" -v r="$runs" -v pb="$peak_batch" -v po="$peak_one" 'BEGIN {
+cores=$(nproc 2>/dev/null || echo "?")
+awk -v b="$batch" -v l="$loop" -v x="$xargs" -v r="$runs" -v pb="$peak_batch" -v po="$peak_one" -v c="$cores" 'BEGIN {
   printf "1000 songs, median of %d runs each\n", r
   printf "  kelvo --batch --jobs=8   %8.3f s\n", b / 1e9
   printf "  shell loop               %8.3f s   %5.2fx the time of --batch\n", l / 1e9, l / b
   printf "  xargs -P 8               %8.3f s   %5.2fx the time of --batch\n", x / 1e9, x / b
   if (pb != "") printf "peak memory: --batch --jobs=8 %d KiB, one song %d KiB\n", pb, po
+  printf "\nFor the README:\n"
+  printf "On a machine of %s cores, median of %d runs: `--batch\n--jobs=8` %.2f s, a shell loop running kelvo once per song %.2f s (%.1f\ntimes as long), `xargs -P 8` %.2f s (%.1f times as long).\n", c, r, b / 1e9, l / 1e9, l / b, x / 1e9, x / b
 }'

@@ -80,7 +80,8 @@ enum class ReleaseMode {
 // field ("loop_count") where the program names the switch.
 struct Options {
   // -L: how often a [do]...[loop] body is played, 0 to 2147483647 (0 plays
-  // it once, as 1 does).
+  // it once, as 1 does, and marks the loop's start and end with the
+  // sequencer-specific events FF 7F 02 58 00 and FF 7F 02 58 01).
   int loop_count = 2;
   // -F: speed of the fade-out after the loop, 0 to 127; 0: no fade-out.
   int fade_speed = 10;
@@ -201,8 +202,8 @@ struct Request {
   // the messages' language and encoding (by default Japanese in code page
   // 932), --meta-text=utf-8 writes the song's texts in the MIDI file in
   // UTF-8. --help and --version, which have no standard output here, give
-  // status 0, no MIDI file, and the usage text or "kelvo 1.61\n" as the
-  // messages. When not empty, they are parsed by parse_switches starting
+  // status 0, no MIDI file, and the text of --help or "kelvo 1.61\n" as
+  // the messages. When not empty, they are parsed by parse_switches starting
   // from `options`, and the conversion takes what they give; the typed
   // `options` alone are preferred.
   std::vector<std::string> switches;

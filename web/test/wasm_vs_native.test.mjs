@@ -34,9 +34,14 @@ before(async () => {
   process.on('exit', () => rmSync(work, { recursive: true, force: true }));
 });
 
+// The program writes the messages in the locale's style; without a locale
+// (LC_ALL=C, no LANGUAGE) a pipe gets the default bytes, as the module does.
+const noLocale = { ...process.env, LC_ALL: 'C' };
+delete noLocale.LANGUAGE;
+
 function run(file, args, cwd) {
   return new Promise((done) => {
-    execFile(file, args, { cwd, encoding: 'buffer', maxBuffer: 1 << 30 }, (error, stdout, stderr) => {
+    execFile(file, args, { cwd, env: noLocale, encoding: 'buffer', maxBuffer: 1 << 30 }, (error, stdout, stderr) => {
       done({ status: error ? error.code : 0, stdout, stderr });
     });
   });
