@@ -198,7 +198,7 @@ void write_summary(Screen& screen, const std::vector<const SongRecord*>& records
   }
   std::string text;
   if (totals.failed > 0) text += message_in(msg::kBatchFailedList, st.language, st.encoding) + failures;
-  // Elsewhere each song's line names its warning; --info shows it with the song.
+  // Elsewhere each song's line tells its result; --info shows each song's warning.
   if (screen.terminal && !o.quiet && !(o.info && o.report.empty())) text += warning_list(st, records);
   if (interrupted) text += styled(st, msg::kBatchInterrupted, totals.found - static_cast<int>(records.size()));
   char seconds[32];
