@@ -246,8 +246,9 @@ struct Result {
   // The Standard MIDI File; empty unless status is 0.
   Bytes midi;
   // Everything written to the message stream: progress, warnings and
-  // errors, in code page 932 (Shift_JIS) as the program writes them into a
-  // pipe, unless the switches chose another language or encoding.
+  // errors, in Japanese in code page 932 (Shift_JIS), as the program writes
+  // them into a pipe where the locale promises only ASCII (none, C, POSIX),
+  // unless the options chose another language or encoding.
   std::string messages;
   // The ZMD tracks in the order of the file's track table, as far as the
   // conversion got: ZMD track k is chunk k + 1 of the MIDI file (chunk 0 is
