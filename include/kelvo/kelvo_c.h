@@ -251,7 +251,8 @@ int kelvo_result_status(const kelvo_result *result);
 const uint8_t *kelvo_result_midi(const kelvo_result *result, size_t *size);
 
 /* Everything written to the message stream: progress, warnings and errors,
- * in code page 932 (Shift_JIS) as the program writes them into a pipe,
+ * in Japanese in code page 932 (Shift_JIS), as the program writes them
+ * into a pipe where the locale promises only ASCII (none, C, POSIX),
  * unless the options chose another language or encoding. NUL-terminated
  * (after `size` bytes). */
 const char *kelvo_result_messages(const kelvo_result *result, size_t *size);
