@@ -15,7 +15,6 @@
 #include "driver/command_line.h"
 #include "base/context.h"
 #include "shaping/engine_state.h"
-#include "shaping/engine_state.h"
 #include "driver/input.h"
 #include "driver/long_options.h"
 #include "driver/loop_fit.h"
