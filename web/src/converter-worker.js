@@ -36,9 +36,28 @@ function check(code) {
   if (code !== 0) throw new Error('kelvo: the converter ran out of memory');
 }
 
-// Converts one song with a loaded module (the default export of kelvo.js,
-// resolved). `request` is converter.js's request after its switches were
-// completed: { zmd, name, switches, files, lang }.
+// The enumerations of kelvo::Options as the module takes them.
+const RELEASE = { off: 0, omitKeyOffs: 1, cutGates: 2 };
+const META_TEXT = { cp932: 0, utf8: 1 };
+
+// An option's value as the module's number.
+function optionValue(name, value) {
+  if (name === 'release') return RELEASE[value];
+  if (name === 'meta_text') return META_TEXT[value];
+  if (typeof value === 'boolean') return value ? 1 : 0;
+  return Number.isInteger(value) ? value : undefined;
+}
+
+// What the module gives when memory ran out before its JSON was written:
+// the stream alone, read as the code page it is in.
+function streamOnly(messages) {
+  const text = new TextDecoder('shift_jis').decode(messages);
+  return { records: [{ kind: 'note', text, offset: 0, size: messages.length }], tracks: [], title: '', lengthTicks: 0, lengthSeconds: 0, sideFiles: [] };
+}
+
+// Converts one song, once, with a loaded module (the default export of
+// kelvo.js, resolved). `request` is converter.js's: { zmd, name, options,
+// files, lang }.
 export function convertWith(kelvo, request) {
   const job = kelvo._kelvo_web_job_new();
   if (job === 0) throw new Error('kelvo: the converter ran out of memory');
@@ -46,8 +65,10 @@ export function convertWith(kelvo, request) {
     withText(kelvo, request.name, (name, nameSize) =>
       withBytes(kelvo, request.zmd, (zmd, zmdSize) =>
         check(kelvo._kelvo_web_set_song(job, name, nameSize, zmd, zmdSize))));
-    for (const s of request.switches) {
-      withText(kelvo, s, (at, size) => check(kelvo._kelvo_web_add_switch(job, at, size)));
+    for (const [option, value] of Object.entries(request.options ?? {})) {
+      const number = optionValue(option, value);
+      const taken = number === undefined ? 1 : withText(kelvo, option, (at, size) => kelvo._kelvo_web_set_option(job, at, size, number));
+      if (taken !== 0) throw new TypeError(`kelvo: no option ${option} = ${JSON.stringify(value)}`);
     }
     for (const [fileName, bytes] of Object.entries(request.files ?? {})) {
       withText(kelvo, fileName, (name, nameSize) =>
@@ -56,9 +77,11 @@ export function convertWith(kelvo, request) {
     const status = kelvo._kelvo_web_run(job, request.lang === 'en' ? 1 : 0);
     const midi = copyOut(kelvo, kelvo._kelvo_web_midi_data(job), kelvo._kelvo_web_midi_size(job));
     const messages = copyOut(kelvo, kelvo._kelvo_web_messages_data(job), kelvo._kelvo_web_messages_size(job));
-    const text = utf8.decode(copyOut(kelvo, kelvo._kelvo_web_text_data(job), kelvo._kelvo_web_text_size(job)));
-    const warnings = kelvo._kelvo_web_warning_count(job);
-    return { status, midi, messages, text, warnings };
+    const json = utf8.decode(copyOut(kelvo, kelvo._kelvo_web_facts_data(job), kelvo._kelvo_web_facts_size(job)));
+    const facts = json ? JSON.parse(json) : streamOnly(messages);
+    const text = facts.records.map((r) => r.text).join('');
+    const warnings = facts.records.filter((r) => r.kind === 'warning').length;
+    return { status, midi, messages, text, warnings, ...facts };
   } finally {
     kelvo._kelvo_web_job_free(job);
   }

@@ -1,27 +1,17 @@
-// The page's way to the facts worker. A MIDI file larger than MAX_FACTS_BYTES
-// is not read: the page offers it for download without its piano roll.
+// The page's way to the facts worker, which reads a converted MIDI file for
+// the piano roll and the player. A MIDI file larger than MAX_FACTS_BYTES is
+// not read: the page offers it for download without its piano roll.
+import { createWorkerClient } from './worker-client.js';
+
 export const MAX_FACTS_BYTES = 8 * 1024 * 1024;
 
 export function createFactsReader(workerUrl) {
-  const worker = new Worker(workerUrl, { type: 'module' });
-  const pending = new Map();
-  let next = 1;
-  worker.onmessage = (event) => {
-    const { id, facts, error } = event.data;
-    const waiting = pending.get(id);
-    pending.delete(id);
-    if (error !== undefined) waiting?.reject(new Error(error));
-    else waiting?.resolve(facts);
-  };
+  const client = createWorkerClient(workerUrl, 'MIDI reader');
   return {
-    // Resolves to the facts, or to null for a file too large to read.
+    // Resolves to the song's events, or to null for a file too large to read.
     read(midi) {
       if (midi.length > MAX_FACTS_BYTES) return Promise.resolve(null);
-      const id = next++;
-      return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
-        worker.postMessage({ id, midi });
-      });
+      return client.call(midi);
     },
   };
 }

@@ -9,6 +9,7 @@ import { chooseLanguage, text } from './i18n.js';
 import { clampView, drawRoll, timeAt } from './piano-roll.js';
 import { createPlayer } from './player.js';
 import { buildPlan } from './schedule.js';
+import { SETTINGS } from './settings.js';
 import { bindSettingsForm } from './settings-form.js';
 import { renderSongCard } from './song-card.js';
 import { fmTracksSkipped, formatLength, resultKind } from './song-result.js';
@@ -35,6 +36,10 @@ function applyTexts() {
   document.documentElement.lang = state.lang;
   for (const node of document.querySelectorAll('[data-text]')) node.textContent = text(state.lang, node.dataset.text);
   for (const node of document.querySelectorAll('[data-label]')) node.setAttribute('aria-label', text(state.lang, node.dataset.label));
+  for (const node of document.querySelectorAll('[data-range]')) {
+    const s = SETTINGS.find((setting) => setting.id === node.dataset.range);
+    node.textContent = text(state.lang, 'range', { min: s.min, max: s.max });
+  }
   document.title = text(state.lang, 'title');
   $('language').value = state.lang;
   updatePlayButton();
@@ -74,14 +79,21 @@ $('clear').addEventListener('click', () => {
 // ---- conversion ---------------------------------------------------------
 
 function onSettings(now) {
-  $('settings-error').hidden = now.valid;
-  showSwitchLine(now);
+  showSettings(now);
   if (now.valid) convertAll();
 }
 
-function showSwitchLine(now) {
-  const line = now.values.metaTextUtf8 ? [...now.switches, '--meta-text=utf-8'] : now.switches;
-  $('switch-line').textContent = line.length ? line.join(' ') : text(state.lang, 'none');
+// The program's switches for the settings, or what is out of range, each
+// field by its name with its range.
+function showSettings(now) {
+  $('settings-error').hidden = now.valid;
+  $('settings-problems').replaceChildren(
+    ...now.invalid.map((s) =>
+      Object.assign(document.createElement('span'), {
+        textContent: text(state.lang, 'outOfRange', { field: text(state.lang, s.id), min: s.min, max: s.max }),
+      })),
+  );
+  $('switch-line').textContent = !now.valid ? '\u2014' : now.commandLine.length ? now.commandLine.join(' ') : text(state.lang, 'none');
 }
 
 // Converts every song again; a newer round (new files, settings or
@@ -89,7 +101,7 @@ function showSwitchLine(now) {
 async function convertAll() {
   const generation = ++state.generation;
   const now = settings.current();
-  showSwitchLine(now);
+  showSettings(now);
   const { songs, ignored } = matchFiles(state.files);
   state.ignored = ignored;
   state.entries = songs.map((song) => ({ song, name: song.file.name, destination: destinationName(song.file.name), state: 'waiting' }));
@@ -107,17 +119,16 @@ async function convertAll() {
       result = await converter.convert({
         zmd: entry.song.file.bytes,
         name: entry.name,
-        switches: now.switches,
+        options: now.options,
         files: otherFiles(entry.song),
         lang: state.lang,
-        metaTextUtf8: now.values.metaTextUtf8,
       });
     } catch (err) {
-      result = { status: -1, midi: new Uint8Array(0), text: String(err?.message ?? err) };
+      result = failedResult(String(err?.message ?? err));
     }
     const facts = await readFacts(result);
     if (generation !== state.generation) return;
-    finish(entry, result, facts, now.values);
+    finish(entry, result, facts);
     renderEntry(entry);
   }
   await renderZip(generation);
@@ -128,22 +139,31 @@ async function convertAll() {
   updateFmHint();
 }
 
-// The MIDI file is offered even when its facts cannot be read; only the
-// view of it is missing then.
+// A song the converter's worker could not take: failed, with the reason as
+// its message.
+function failedResult(message) {
+  const text = `${message}\n`;
+  return { status: -1, midi: new Uint8Array(0), messages: new Uint8Array(0), text, warnings: 0,
+    records: [{ kind: 'error', text, offset: 0, size: 0 }], tracks: [], title: '', lengthTicks: 0, lengthSeconds: 0, sideFiles: [] };
+}
+
+// The MIDI file is offered even when its events cannot be read; only the
+// view of it is missing then. The roll runs to the song's last event.
 async function readFacts(result) {
   if (result.status !== 0) return null;
   try {
-    return await factsReader.read(result.midi);
+    const facts = await factsReader.read(result.midi);
+    return facts && { ...facts, duration: Math.max(facts.duration, result.lengthSeconds) };
   } catch {
     return null;
   }
 }
 
-function finish(entry, result, facts, values) {
+function finish(entry, result, facts) {
   entry.state = 'done';
   entry.result = result;
   entry.kind = resultKind(result.status, result.warnings);
-  entry.fmSkipped = entry.kind !== 'failed' && !values.fmTracks && fmTracksSkipped(result.text);
+  entry.fmSkipped = entry.kind !== 'failed' && fmTracksSkipped(result.tracks);
   entry.facts = facts;
   if (state.shown === entry.name) showSong(entry.name);
 }
@@ -202,7 +222,7 @@ function showSong(name) {
   state.shown = entry ? name : null;
   player.load(entry ? buildPlan(entry.facts) : null);
   if (entry && !same) state.view = { start: 0, secondsPerPixel: Number.POSITIVE_INFINITY };
-  $('shown-song').textContent = entry ? `${entry.name}${entry.facts.title ? ` \u2014 ${entry.facts.title}` : ''}` : text(state.lang, 'nothingShown');
+  $('shown-song').textContent = entry ? `${entry.name}${entry.result.title ? ` \u2014 ${entry.result.title}` : ''}` : text(state.lang, 'nothingShown');
   if (entry) $('shown-song').removeAttribute('data-text');
   else $('shown-song').dataset.text = 'nothingShown';
   $('play').disabled = !entry;
@@ -324,6 +344,6 @@ $('language').addEventListener('change', (e) => {
 });
 
 applyTexts();
-showSwitchLine(settings.current());
+showSettings(settings.current());
 redraw();
 document.documentElement.dataset.ready = 'true';

@@ -2,7 +2,9 @@
 // show as they sound), pitch upwards, one colour per track, and the play
 // position as a line. The view is the visible stretch of time and its zoom.
 
-// Distinct, bright on the dark background; a track keeps its colour by index.
+// Distinct, bright on the dark background, one a MIDI channel: the reader
+// may split a track where its program changes, and the song's table names
+// the ZMD tracks, so the channel is what both show alike.
 export const TRACK_COLOURS = [
   '#ff6b6b', '#4dabf7', '#69db7c', '#ffd43b', '#da77f2', '#ff922b', '#3bc9db', '#f783ac',
   '#a9e34b', '#748ffc', '#ffa8a8', '#63e6be', '#e599f7', '#ffe066', '#91a7ff', '#c0eb75',
@@ -12,8 +14,8 @@ const GRID = '#2a2e37';
 const OCTAVE = '#3a404c';
 const POSITION = '#ffffff';
 
-export function colourOf(trackIndex) {
-  return TRACK_COLOURS[trackIndex % TRACK_COLOURS.length];
+export function colourOf(channelIndex) {
+  return TRACK_COLOURS[channelIndex % TRACK_COLOURS.length];
 }
 
 // view: { start (s), secondsPerPixel }; song: { tracks, duration }.
@@ -51,7 +53,7 @@ export function drawRoll(canvas, song, view, position) {
 
   const end = view.start + width * view.secondsPerPixel;
   for (const t of song.tracks) {
-    g.fillStyle = colourOf(t.index);
+    g.fillStyle = colourOf(t.channel - 1);
     const notes = t.notes;
     for (let i = firstVisible(notes, view.start); i < notes.length; ++i) {
       const n = notes[i];

@@ -1,6 +1,20 @@
 // Binds the settings form to a settings record: fills it with the
 // program's defaults and limits and reads it back on every change.
-import { SETTINGS, defaultValues, invalidSettings, parseCount, toSwitches } from './settings.js';
+import { SETTINGS, commandLine, defaultValues, invalidSettings, parseCount, toOptions } from './settings.js';
+
+// The state of the form: { values, options (kelvo::Options fields),
+// commandLine (the program's switches, to show), invalid (the settings
+// refused), valid }.
+function stateOf(values, invalid) {
+  const valid = invalid.length === 0;
+  return {
+    values: { ...values },
+    options: valid ? toOptions(values) : null,
+    commandLine: valid ? commandLine(values) : null,
+    invalid,
+    valid,
+  };
+}
 
 export function bindSettingsForm(form, onChange) {
   const field = (id) => form.querySelector(`#${id}`);
@@ -30,16 +44,13 @@ export function bindSettingsForm(form, onChange) {
     const bad = invalidSettings(values);
     for (const s of SETTINGS) {
       const input = s.kind === 'optional' ? field(`${s.id}Value`) : field(s.id);
-      input.setAttribute('aria-invalid', String(bad.includes(s.id)));
+      input.setAttribute('aria-invalid', String(bad.includes(s)));
     }
     return bad;
   }
 
   form.addEventListener('submit', (e) => e.preventDefault());
-  form.addEventListener('change', () => {
-    const bad = read();
-    onChange({ values: { ...values }, switches: toSwitches(values), valid: bad.length === 0 });
-  });
+  form.addEventListener('change', () => onChange(stateOf(values, read())));
   read();
-  return { current: () => ({ values: { ...values }, switches: toSwitches(values), valid: read().length === 0 }) };
+  return { current: () => stateOf(values, read()) };
 }

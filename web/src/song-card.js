@@ -1,5 +1,5 @@
 // One song's entry in the results: its state or result, its messages, the
-// facts read from its MIDI file, its download and the button that shows it.
+// song's facts from the conversion, its download and the button that shows it.
 import { text } from './i18n.js';
 import { colourOf } from './piano-roll.js';
 import { formatLength } from './song-result.js';
@@ -15,25 +15,34 @@ function el(tag, props = {}, ...children) {
   return node;
 }
 
-function factsList(lang, entry) {
+// The song's facts as the conversion gives them (kelvo::Result): title,
+// length up to the last event, the side files looked for.
+function factsList(lang, result) {
   const row = (key, value, name) => el('div', {}, el('dt', {}, text(lang, key)), el('dd', { 'data-fact': name }, value));
+  const files = result.sideFiles.map((f) =>
+    el('li', { 'data-found': String(f.found) }, text(lang, f.found ? 'fileUsed' : 'fileMissed', { kind: text(lang, f.mdd ? 'mddFile' : 'signatureFile'), name: f.name })));
   return el(
     'dl',
     {},
-    row('songTitle', entry.facts.title || '\u2014', 'title'),
-    row('length', formatLength(entry.facts.duration), 'length'),
+    row('songTitle', result.title || '\u2014', 'title'),
+    row('length', formatLength(result.lengthSeconds), 'length'),
+    files.length ? row('sideFiles', el('ul', { class: 'side-files' }, ...files), 'side-files') : null,
   );
 }
 
+// One row per ZMD track, as --info lists them; the swatch is the colour of
+// the track's channel in the piano roll.
 function trackTable(lang, tracks) {
-  const head = el('tr', {}, ...['trackName', 'channel', 'notes'].map((k) => el('th', { scope: 'col' }, text(lang, k))));
-  const rows = tracks.map((t) =>
+  const head = el('tr', {}, ...['trackNumber', 'trackKind', 'channel', 'trackName', 'notes'].map((k) => el('th', { scope: 'col' }, text(lang, k))));
+  const rows = tracks.map((t, k) =>
     el(
       'tr',
-      { 'data-track': String(t.index) },
-      el('td', {}, el('span', { class: 'swatch', 'aria-hidden': 'true', style: `background:${colourOf(t.index)}` }), t.name || '\u2014'),
+      { 'data-track': String(k + 1) },
+      el('td', { class: 'number' }, String(k + 1)),
+      el('td', {}, t.kind),
       el('td', { class: 'number' }, String(t.channel)),
-      el('td', { class: 'number' }, String(t.notes.length)),
+      el('td', {}, t.converted && t.notes > 0 ? el('span', { class: 'swatch', 'aria-hidden': 'true', style: `background:${colourOf(t.channel - 1)}` }) : null, t.name || '\u2014'),
+      el('td', { class: 'number' }, t.converted ? String(t.notes) : text(lang, 'skipped')),
     ),
   );
   return el('table', {}, el('caption', { class: 'visually-hidden' }, text(lang, 'tracks')), el('thead', {}, head), el('tbody', {}, ...rows));
@@ -49,8 +58,10 @@ export function renderSongCard(lang, entry, links, onShow) {
   );
   if (entry.state !== 'done') return card;
 
-  if (entry.facts) card.append(factsList(lang, entry), trackTable(lang, entry.facts.tracks));
-  else if (entry.kind !== 'failed') card.append(el('p', { class: 'help' }, text(lang, 'tooLarge')));
+  if (entry.kind !== 'failed') {
+    card.append(factsList(lang, entry.result), trackTable(lang, entry.result.tracks));
+    if (!entry.facts) card.append(el('p', { class: 'help' }, text(lang, 'tooLarge')));
+  }
   if (entry.fmSkipped) card.append(el('p', { class: 'hint fm-skipped' }, text(lang, 'fmSkipped')));
   card.append(
     el('details', { open: entry.kind !== 'converted' }, el('summary', {}, text(lang, 'messages')),

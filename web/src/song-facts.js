@@ -1,6 +1,9 @@
-// What the page shows of a converted song and what the piano roll and the
-// player need, read from the MIDI file itself (times in seconds, tempo
-// changes applied by the reader). Runs in the facts worker.
+// What the piano roll and the player need of a converted song, read from
+// the MIDI file itself (times in seconds, tempo changes applied by the
+// reader). The song's title, track names and length come from the
+// conversion instead: the reader takes texts as Latin-1, ends a song at its
+// last note and splits a track where its program changes. Runs in the
+// facts worker.
 // A CommonJS package: its exports come as the default, in Node and in the bundle.
 import tonejs from '@tonejs/midi';
 
@@ -11,15 +14,14 @@ export function readSong(midiBytes) {
   const tracks = midi.tracks
     .map((t, index) => ({
       index,
-      name: t.name,
       channel: t.channel + 1,
       program: t.instrument.number,
       notes: t.notes.map((n) => ({ midi: n.midi, time: n.time, duration: n.duration, velocity: n.velocity })),
       controls: controlsOf(t),
       bends: thinBends(t.pitchBends.map((b) => ({ time: b.time, value: b.value }))),
     }))
-    .filter((t) => t.notes.length > 0 || t.name !== '');
-  return { title: midi.name, duration: midi.duration, tracks };
+    .filter((t) => t.notes.length > 0 || t.controls.length > 0 || t.bends.length > 0);
+  return { duration: midi.duration, tracks };
 }
 
 // A bend nearly every clock is more than the ear follows or the player

@@ -8,12 +8,17 @@ export function resultKind(status, warnings) {
   return warnings > 0 ? 'warnings' : 'converted';
 }
 
-// The converter names each skipped FM track in its progress lines.
-export function fmTracksSkipped(text) {
-  return /FM\s+ch\s*\d+\s+skipped/.test(text);
+// tracks: the conversion's ZMD tracks; FM and ADPCM tracks are skipped
+// without -M.
+export function fmTracksSkipped(tracks) {
+  return tracks.some((t) => !t.converted);
 }
 
+// As --info writes a length: whole seconds rounded, m:ss, h:mm:ss from an
+// hour.
 export function formatLength(seconds) {
-  const s = Math.max(0, Math.round(seconds));
-  return `${Math.floor(s / 60)}:${String(s % 60).padStart(2, '0')}`;
+  const s = seconds > 0 ? Math.round(seconds) : 0;
+  const two = (n) => String(n).padStart(2, '0');
+  if (s >= 3600) return `${Math.floor(s / 3600)}:${two(Math.floor(s / 60) % 60)}:${two(s % 60)}`;
+  return `${Math.floor(s / 60)}:${two(s % 60)}`;
 }

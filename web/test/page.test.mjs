@@ -102,7 +102,7 @@ test('the example song with its signature file: the program\'s bytes, title, mes
   assert.equal(shown.title, 'kelvo example song');
   assert.equal(shown.length, '0:45');
   assert.equal(shown.messages, utf8.decode(native.messages));
-  assert.deepEqual(shown.tracks, [['Melody', '1', '66'], ['Chords', '2', '97'], ['Bass', '3', '41']]);
+  assert.deepEqual(shown.tracks, [['1', 'MIDI', '1', 'Melody', '66'], ['2', 'MIDI', '2', 'Chords', '97'], ['3', 'MIDI', '3', 'Bass', '41']]);
   assert.equal(shown.download, 'song.MID');
   assert.deepEqual(await download(page, 'li.song a.download', downloads), native.midi);
 
@@ -199,6 +199,16 @@ test('changed settings give the program\'s bytes for the same switches', async (
   await page.keyboard.press('Tab');
   assert.equal(await page.$eval('#bendInterval', (e) => e.getAttribute('aria-invalid')), 'true');
   assert.equal(await page.$eval('#settings-error', (e) => e.hidden), false);
+  assert.equal(await page.$eval('#settings-problems', (e) => e.textContent), 'Bend interval in clocks (-B): a whole number from 1 to 127.');
+  // A sign is no digit: the field is named with its range, and no "NaN" shows anywhere.
+  await page.click('#bendInterval', { clickCount: 3 });
+  await page.keyboard.type('1');
+  await page.click('#loops', { clickCount: 3 });
+  await page.keyboard.type('-1');
+  await page.keyboard.press('Tab');
+  assert.equal(await page.$eval('#settings-problems', (e) => e.textContent), 'Loop count (-L): a whole number from 0 to 2147483647.');
+  assert.equal(await page.$eval('#loops-range', (e) => e.textContent), '0 to 2147483647');
+  assert.doesNotMatch(await page.$eval('main', (e) => e.textContent), /NaN/);
   await page.close();
 });
 

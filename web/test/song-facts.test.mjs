@@ -29,12 +29,11 @@ function twoTempoSong() {
   return midi.toArray();
 }
 
-test('the facts of a song: title, tracks by channel from 1, times with the tempo changes', () => {
+test('the events of a song: tracks by channel from 1, times with the tempo changes', () => {
   const song = readSong(twoTempoSong());
-  assert.equal(song.title, 'two tempi');
-  assert.deepEqual(song.tracks.map((t) => [t.name, t.channel, t.program, t.notes.length]), [
-    ['Melody', 3, 40, 2],
-    ['', 10, 0, 1],
+  assert.deepEqual(song.tracks.map((t) => [t.channel, t.program, t.notes.length]), [
+    [3, 40, 2],
+    [10, 0, 1],
   ]);
   const [melody, drums] = song.tracks;
   // 960 ticks at 120 bpm are one second; the next 480 at 60 bpm another.

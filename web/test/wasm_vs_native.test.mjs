@@ -1,6 +1,9 @@
 // The WebAssembly converter against the native program, song by song: the
-// same exit status, the same MIDI bytes, the same messages (code page 932),
-// and the same readable text as the program writes with --encoding=utf-8.
+// form's settings as the options record against the command line the page
+// shows for them, with the same exit status, the same MIDI bytes, the same
+// messages (code page 932), the same readable text as the program writes
+// with --encoding=utf-8, and the song's facts as --info --report=- gives
+// them.
 //
 // Needs the module (KELVO_WASM_DIR, default build-web/wasm) and a native
 // build with the program and make_songs (KELVO_NATIVE_DIR, default build).
@@ -13,7 +16,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { convertWith } from '../src/converter-worker.js';
-import { switchesOf } from '../src/converter.js';
+import { commandLine, defaultValues, toOptions } from '../src/settings.js';
 import { need, needNativeTools } from './support/native.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -58,21 +61,36 @@ async function native(dir, name, switches) {
 }
 
 // The module on the same song, with every other file of its directory given.
-function wasm(dir, name, switches, lang) {
+function wasm(dir, name, options, lang) {
   const files = {};
   for (const f of readdirSync(dir)) if (f !== name) files[f] = readFileSync(join(dir, f));
-  return convertWith(kelvo, { zmd: readFileSync(join(dir, name)), name, switches, files, lang });
+  return convertWith(kelvo, { zmd: readFileSync(join(dir, name)), name, options, files, lang });
 }
 
-async function compare(dir, name, switches, lang) {
+// The form's values with `changes`, as the options record and as the
+// program's command line.
+function settingsOf(changes) {
+  const values = { ...defaultValues(), ...changes };
+  return { options: toOptions(values), switches: commandLine(values) };
+}
+
+// The text is the records of the one conversion, whose stream is code page
+// 932: where the notes reach their bound, the program writing UTF-8 cuts
+// them elsewhere, so `cut` compares the text with the stream read in its
+// code page instead.
+async function compare(dir, name, changes, lang, { cut = false } = {}) {
+  const { options, switches } = settingsOf(changes);
   const what = `${name} ${switches.join(' ')} (${lang})`;
-  const got = wasm(dir, name, switches, lang);
+  const got = wasm(dir, name, options, lang);
   const want = await native(dir, name, [`--lang=${lang}`, ...switches]);
   assert.equal(got.status, want.status, `${what}: status`);
   assert.ok(Buffer.from(got.midi).equals(want.midi), `${what}: MIDI file`);
   assert.ok(Buffer.from(got.messages).equals(want.messages), `${what}: messages`);
-  const readable = await native(dir, name, [`--lang=${lang}`, '--encoding=utf-8', ...switches]);
-  assert.equal(got.text, readable.messages.toString('utf8'), `${what}: text`);
+  const readable = cut
+    ? new TextDecoder('shift_jis').decode(want.messages)
+    : (await native(dir, name, [`--lang=${lang}`, '--encoding=utf-8', ...switches])).messages.toString('utf8');
+  assert.equal(got.text, readable, `${what}: text`);
+  assert.equal(got.warnings, got.records.filter((r) => r.kind === 'warning').length, `${what}: warnings`);
   return got;
 }
 
@@ -85,28 +103,60 @@ async function inTurn(tasks, width = 8) {
   await Promise.all(lanes);
 }
 
-const switchSets = [
-  [], ['-l3'], ['-j'], ['-m'], ['-l1', '-f0'], ['-f30', '-d96'], ['-b4'], ['-r'], ['-r8'], ['-i'],
-  ['-i5', '-x5'], ['-u', '-a'], ['-s'], ['-l3', '-j', '-m'], ['--meta-text=utf-8'], ['-z'], ['-f200'],
+// Changes to the form's values, each a setting or several.
+const settingSets = [
+  {}, { loops: 3 }, { fitLoops: true }, { fmTracks: true }, { loops: 1, fadeSpeed: 0 },
+  { fadeSpeed: 30, fadeDelay: 96 }, { bendInterval: 4 }, { release: { on: true, value: '' } },
+  { release: { on: true, value: 8 } }, { release: { on: true, value: 0 } }, { initEvents: { on: true, value: '' } },
+  { initEvents: { on: true, value: 5 }, exclusiveWait: 5 }, { roundTempo: true, timerA: true }, { statusBytes: true },
+  { loops: 3, fitLoops: true, fmTracks: true }, { metaTextUtf8: true },
 ];
 
-test('every builder song converts as the program converts it, under every set of switches', async () => {
+test('every builder song converts as the program converts it, under every set of settings', async () => {
   const tasks = [];
   for (const sub of ['songs', 'bad']) {
     const dir = join(work, sub);
     for (const name of readdirSync(dir).filter((f) => f.endsWith('.ZMD'))) {
-      for (const switches of switchSets) {
-        for (const lang of ['ja', 'en']) tasks.push(() => compare(dir, name, switches, lang));
+      for (const changes of settingSets) {
+        for (const lang of ['ja', 'en']) tasks.push(() => compare(dir, name, changes, lang));
       }
     }
   }
   await inTurn(tasks);
 });
 
+test('the song\'s facts and the skipped FM tracks are those --info gives', async () => {
+  const dir = join(work, 'songs');
+  for (const name of readdirSync(dir).filter((f) => f.endsWith('.ZMD'))) {
+    for (const changes of [{}, { fmTracks: true }, { metaTextUtf8: true }]) {
+      const { options, switches } = settingsOf(changes);
+      const got = wasm(dir, name, options, 'en');
+      const info = JSON.parse((await run(program, ['--info', '--report=-', ...switches, name], dir)).stdout).songs[0];
+      const what = `${name} ${switches.join(' ')}`;
+      assert.equal(got.title, info.title, what);
+      assert.equal(Number(got.lengthSeconds.toFixed(3)), info.length_seconds, what);
+      assert.deepEqual(got.tracks, info.tracks.map(({ kind, channel, converted, name: n, notes }) => ({ kind, channel, converted, name: n, notes })), what);
+      assert.deepEqual(got.sideFiles, info.side_files.map((f) => ({ name: f.path, mdd: f.kind === 'MDD', found: f.found })), what);
+    }
+  }
+});
+
+test('an option out of its range is refused as the switch is, naming the field', () => {
+  const dir = join(work, 'songs');
+  for (const [options, field] of [[{ fade_speed: 200 }, 'fade_speed'], [{ loop_count: -1 }, 'loop_count'], [{ release: 'cutGates', release_gate: 128 }, 'release_gate']]) {
+    const got = wasm(dir, 'SONG01.ZMD', options, 'en');
+    assert.equal(got.status, 1, field);
+    assert.equal(got.midi.length, 0, field);
+    assert.match(got.text, new RegExp(`Error: ${field}: `), field);
+  }
+  assert.throws(() => wasm(dir, 'SONG01.ZMD', { loops: 3 }, 'en'), TypeError);
+  assert.throws(() => wasm(dir, 'SONG01.ZMD', { release: 'sometimes' }, 'en'), TypeError);
+});
+
 test('the songs that fail give their status and message and no MIDI file', async () => {
   const dir = join(work, 'bad');
   for (const [name, status] of [['TEXT.ZMD', 1], ['EMPTY.ZMD', 1], ['NOMDD.ZMD', 1], ['CUT.ZMD', 1]]) {
-    const got = await compare(dir, name, [], 'en');
+    const got = await compare(dir, name, {}, 'en');
     assert.equal(got.status, status, name);
     assert.equal(got.midi.length, 0, name);
     assert.match(got.text, name === 'NOMDD.ZMD' ? /NOSUCH\.MDD: MDD file not found/ : /Error: /, name);
@@ -115,23 +165,23 @@ test('the songs that fail give their status and message and no MIDI file', async
 
 test('warnings are counted in either language, though most say so only in English', async () => {
   for (const lang of ['ja', 'en']) {
-    const got = await compare(join(work, 'warned'), 'LOOPWARN.ZMD', [], lang);
+    const got = await compare(join(work, 'warned'), 'LOOPWARN.ZMD', {}, lang);
     assert.equal(got.status, 0, lang);
     assert.equal(got.warnings, 1, lang);
   }
-  const clean = await compare(join(work, 'songs'), 'SONG01.ZMD', [], 'ja');
+  const clean = await compare(join(work, 'songs'), 'SONG01.ZMD', {}, 'ja');
   assert.equal(clean.warnings, 0);
 });
 
 test('a long song converts as the program converts it', async () => {
-  const got = await compare(join(work, 'slow'), 'SLOW.ZMD', [], 'ja');
+  const got = await compare(join(work, 'slow'), 'SLOW.ZMD', {}, 'ja');
   assert.equal(got.status, 0);
   assert.ok(got.midi.length > 10_000_000);
 });
 
-test('notes cut at the bound on messages are cut as the program cuts them, in both encodings', async () => {
+test('notes cut at the bound on messages are cut as the program cuts them', async () => {
   for (const lang of ['ja', 'en']) {
-    const got = await compare(join(work, 'runaway'), 'RUNAWAY.ZMD', [], lang);
+    const got = await compare(join(work, 'runaway'), 'RUNAWAY.ZMD', {}, lang, { cut: true });
     assert.equal(got.status, 1);
     assert.ok(got.messages.length > 1_000_000);
   }
@@ -141,10 +191,10 @@ test('a Shift_JIS title and a source name in UTF-8 come out readable', async () 
   const dir = mkdtempSync(join(work, 'names-'));
   copyFileSync(join(work, 'songs/SONG04.ZMD'), join(dir, '曲.ZMD'));
   copyFileSync(join(work, 'songs/SONG04.sig'), join(dir, '曲.sig'));
-  const got = await compare(dir, '曲.ZMD', [], 'ja');
+  const got = await compare(dir, '曲.ZMD', {}, 'ja');
   assert.match(got.text, /曲\.sig:/);
   assert.match(got.text, /TITLE:テスト曲 04/);
-  const english = await compare(join(work, 'songs'), 'SONG04.ZMD', [], 'en');
+  const english = await compare(join(work, 'songs'), 'SONG04.ZMD', {}, 'en');
   assert.match(english.text, /TITLE:テスト曲 04/);
 });
 
@@ -155,7 +205,7 @@ test('files are found in another letter case, the first such name in byte order'
   // Two signature files in other cases: the program takes "SONG07.SIG".
   writeFileSync(join(dir, 'SONG07.SIG'), readFileSync(join(work, 'songs/SONG04.sig')));
   writeFileSync(join(dir, 'song07.sig'), 'not read\r\n');
-  const got = wasm(dir, 'SONG07.ZMD', [], 'en');
+  const got = wasm(dir, 'SONG07.ZMD', {}, 'en');
   const want = await native(dir, 'SONG07.ZMD', ['--lang=en']);
   assert.equal(got.status, 0);
   assert.equal(got.status, want.status);
@@ -163,12 +213,4 @@ test('files are found in another letter case, the first such name in byte order'
   // The messages name the file found, as the program's do.
   assert.ok(Buffer.from(got.messages).equals(want.messages));
   assert.match(got.text, /Reading the signature file SONG07\.SIG\./);
-});
-
-test('the bridge sets the language itself and writes the meta texts in UTF-8 on request', () => {
-  assert.deepEqual(switchesOf({ switches: ['-l3'], metaTextUtf8: true }), ['-l3', '--meta-text=utf-8']);
-  assert.deepEqual(switchesOf({}), []);
-  for (const s of ['--lang=en', '--encoding=utf-8', '--lang']) {
-    assert.throws(() => switchesOf({ switches: [s] }), TypeError, s);
-  }
 });

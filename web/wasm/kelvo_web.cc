@@ -1,18 +1,19 @@
 // The converter's entry for JavaScript: a small C ABI over kelvo::convert.
 //
-// JavaScript builds a job (the song, its switches, the other files the user
-// gave), runs it and reads the three results back out of the module's
-// memory. Bytes handed in are copied, so the caller frees its buffers right
-// after each call. A job is used from one thread and freed with
-// kelvo_web_job_free.
+// JavaScript builds a job (the song, the fields of its kelvo::Options, the
+// other files the user gave), runs it once and reads the results back out
+// of the module's memory: the MIDI file and the message stream as bytes,
+// everything else (the message records, the tracks, the song's facts, the
+// side files) as one JSON text. Bytes handed in are copied, so the caller
+// frees its buffers right after each call. A job is used from one thread
+// and freed with kelvo_web_job_free.
 //
 //   job = kelvo_web_job_new()
 //   kelvo_web_set_song(job, name, name_size, zmd, zmd_size)
-//   kelvo_web_add_switch(job, "-l3", 3) ...
+//   kelvo_web_set_option(job, "loop_count", 10, 3) ...
 //   kelvo_web_add_file(job, "SONG.SIG", 8, bytes, size) ...
 //   status = kelvo_web_run(job, english)
-//   kelvo_web_midi_data(job) / kelvo_web_midi_size(job), messages, text
-//   kelvo_web_warning_count(job)
+//   kelvo_web_midi_data(job) / kelvo_web_midi_size(job), messages, facts
 //
 // The calls that take bytes return 0, or 10 when memory ran out (the job
 // is then unchanged); kelvo_web_job_new returns null then.
@@ -20,14 +21,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "base/cp932_utf8.h"
 #include "base/file_names.h"
-#include "base/report.h"
 #include "kelvo/kelvo.h"
 
 namespace {
@@ -40,13 +41,14 @@ struct GivenFile {
 struct Job {
   std::string name = "song.zmd";
   kelvo::Bytes zmd;
-  std::vector<std::string> switches;
+  kelvo::Options options;
   std::vector<GivenFile> files;
   kelvo::Result result;
-  std::string text;  // the messages in UTF-8
+  std::string facts;  // the JSON text of kelvo_web_facts_data
 };
 
 constexpr int kOutOfMemory = 10;
+constexpr int kUnknownOption = 1;
 
 // The file by exactly that name, else the one whose name differs only in
 // ASCII case (the first such name in byte order) under its own name, as the
@@ -63,31 +65,135 @@ std::optional<kelvo::FoundFile> find_file(const std::vector<GivenFile>& files, c
   return kelvo::FoundFile(best->bytes, best->name);
 }
 
-bool is_ascii(const std::string& s) {
+// One field of kelvo::Options by its name in the header. The enumerations
+// come as numbers: release 0 off, 1 omit key-offs, 2 cut gates; meta_text
+// 0 code page 932, 1 UTF-8. False for a name or value the record has not.
+bool set_option(kelvo::Options& o, std::string_view name, int32_t value) {
+  struct Field {
+    std::string_view name;
+    int kelvo::Options::*number;
+    bool kelvo::Options::*flag;
+  };
+  static constexpr Field kFields[] = {
+      {"loop_count", &kelvo::Options::loop_count, nullptr},
+      {"fade_speed", &kelvo::Options::fade_speed, nullptr},
+      {"fade_delay", &kelvo::Options::fade_delay, nullptr},
+      {"bend_interval", &kelvo::Options::bend_interval, nullptr},
+      {"exclusive_wait", &kelvo::Options::exclusive_wait, nullptr},
+      {"release_gate", &kelvo::Options::release_gate, nullptr},
+      {"init_interval", &kelvo::Options::init_interval, nullptr},
+      {"track_buffer_kb", &kelvo::Options::track_buffer_kb, nullptr},
+      {"round_tempo", nullptr, &kelvo::Options::round_tempo},
+      {"timer_a", nullptr, &kelvo::Options::timer_a},
+      {"fit_loops", nullptr, &kelvo::Options::fit_loops},
+      {"embed_init", nullptr, &kelvo::Options::embed_init},
+      {"fm_tracks", nullptr, &kelvo::Options::fm_tracks},
+      {"running_status", nullptr, &kelvo::Options::running_status},
+  };
+  for (const Field& f : kFields) {
+    if (f.name != name) continue;
+    if (f.number) o.*f.number = value;
+    else o.*f.flag = value != 0;
+    return true;
+  }
+  if (name == "release" && value >= 0 && value <= 2) {
+    o.release = static_cast<kelvo::ReleaseMode>(value);
+    return true;
+  }
+  if (name == "meta_text" && (value == 0 || value == 1)) {
+    o.meta_text = value ? kelvo::Encoding::kUtf8 : kelvo::Encoding::kCp932;
+    return true;
+  }
+  return false;
+}
+
+// ---- the result as JSON -------------------------------------------------
+// The texts are UTF-8 (the library's records and facts); they are written
+// as they are, with only what JSON itself needs escaped.
+
+void put_string(std::string& out, std::string_view s) {
+  out += '"';
   for (unsigned char c : s) {
-    if (c >= 0x80) return false;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
   }
-  return true;
+  out += '"';
 }
 
-// In UTF-8 the library converts the texts that come from the song and the
-// signature file and leaves the typed names as they are. When every typed
-// name is ASCII, that is the code page 932 messages converted as a whole,
-// which saves a second conversion; unless the notes would reach their bound
-// in UTF-8, where a character takes up to three times the bytes.
-bool converts_whole(const Job& job) {
-  if (static_cast<long>(job.result.messages.size()) > kelvo::internal::kMaxMessageBytes / 3) return false;
-  if (!is_ascii(job.name)) return false;
-  for (const std::string& s : job.switches) {
-    if (!is_ascii(s)) return false;
-  }
-  return true;
+void put_number(std::string& out, double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  out += text;
 }
 
-std::string text_of(const Job& job, kelvo::Request& request) {
-  if (converts_whole(job)) return kelvo::internal::cp932_to_utf8(job.result.messages);
-  request.switches.insert(request.switches.begin() + 1, "--encoding=utf-8");
-  return kelvo::convert(request).messages;
+const char* kind_name(kelvo::MessageKind kind) {
+  switch (kind) {
+    case kelvo::MessageKind::kProgress: return "progress";
+    case kelvo::MessageKind::kWarning: return "warning";
+    case kelvo::MessageKind::kError: return "error";
+    case kelvo::MessageKind::kNote: break;
+  }
+  return "note";
+}
+
+const char* kind_name(kelvo::TrackKind kind) {
+  switch (kind) {
+    case kelvo::TrackKind::kFm: return "FM";
+    case kelvo::TrackKind::kAdpcm: return "ADPCM";
+    case kelvo::TrackKind::kMidi: break;
+  }
+  return "MIDI";
+}
+
+// { records: [{ kind, text, offset, size }], tracks: [{ kind, channel,
+// converted, name, notes }], title, lengthTicks, lengthSeconds,
+// sideFiles: [{ name, mdd, found }] }
+std::string facts_json(const kelvo::Result& r) {
+  std::string out = "{\"records\":[";
+  for (size_t i = 0; i < r.records.size(); ++i) {
+    const kelvo::Message& m = r.records[i];
+    if (i) out += ',';
+    out += "{\"kind\":\"";
+    out += kind_name(m.kind);
+    out += "\",\"text\":";
+    put_string(out, m.text);
+    out += ",\"offset\":" + std::to_string(m.offset) + ",\"size\":" + std::to_string(m.size) + '}';
+  }
+  out += "],\"tracks\":[";
+  for (size_t i = 0; i < r.tracks.size(); ++i) {
+    const kelvo::TrackSource& t = r.tracks[i];
+    if (i) out += ',';
+    out += "{\"kind\":\"";
+    out += kind_name(t.kind);
+    out += "\",\"channel\":" + std::to_string(t.channel);
+    out += t.converted ? ",\"converted\":true" : ",\"converted\":false";
+    out += ",\"name\":";
+    put_string(out, t.name);
+    out += ",\"notes\":" + std::to_string(t.notes) + '}';
+  }
+  out += "],\"title\":";
+  put_string(out, r.title);
+  out += ",\"lengthTicks\":" + std::to_string(r.length_ticks) + ",\"lengthSeconds\":";
+  put_number(out, r.length_seconds);
+  out += ",\"sideFiles\":[";
+  for (size_t i = 0; i < r.side_files.size(); ++i) {
+    const kelvo::SideFile& f = r.side_files[i];
+    if (i) out += ',';
+    out += "{\"name\":";
+    put_string(out, f.name);
+    out += f.mdd ? ",\"mdd\":true" : ",\"mdd\":false";
+    out += f.found ? ",\"found\":true}" : ",\"found\":false}";
+  }
+  out += "]}";
+  return out;
 }
 
 template <typename Call>
@@ -108,7 +214,7 @@ EMSCRIPTEN_KEEPALIVE Job* kelvo_web_job_new() { return new (std::nothrow) Job; }
 
 EMSCRIPTEN_KEEPALIVE void kelvo_web_job_free(Job* job) { delete job; }
 
-// The source name as the program's first argument, and the whole ZMD file.
+// The source name, as the program's first argument, and the whole ZMD file.
 EMSCRIPTEN_KEEPALIVE int kelvo_web_set_song(Job* job, const char* name, size_t name_size, const uint8_t* zmd,
                                             size_t zmd_size) {
   return guarded([&] {
@@ -119,9 +225,12 @@ EMSCRIPTEN_KEEPALIVE int kelvo_web_set_song(Job* job, const char* name, size_t n
   });
 }
 
-// One command-line argument. The job chooses --lang and --encoding itself.
-EMSCRIPTEN_KEEPALIVE int kelvo_web_add_switch(Job* job, const char* text, size_t size) {
-  return guarded([&] { job->switches.emplace_back(text, size); });
+// One field of the conversion's kelvo::Options, by its name in the header
+// (see set_option). Returns 0, or 1 for a name or value the record has not.
+// The job chooses the messages' language itself; their encoding stays code
+// page 932, as the program writes into a pipe.
+EMSCRIPTEN_KEEPALIVE int kelvo_web_set_option(Job* job, const char* name, size_t name_size, int32_t value) {
+  return set_option(job->options, std::string_view(name, name_size), value) ? 0 : kUnknownOption;
 }
 
 // A file the song may refer to (its signature file, an MDD file).
@@ -130,26 +239,20 @@ EMSCRIPTEN_KEEPALIVE int kelvo_web_add_file(Job* job, const char* name, size_t n
   return guarded([&] { job->files.push_back({std::string(name, name_size), kelvo::Bytes(bytes, bytes + size)}); });
 }
 
-// Converts with the messages in Japanese (english == 0) or English, as the
-// library writes them (code page 932), and gives them in UTF-8 as the text
-// too. Returns the conversion's exit status.
+// Converts once, with the messages in Japanese (english == 0) or English.
+// Returns the conversion's exit status.
 EMSCRIPTEN_KEEPALIVE int kelvo_web_run(Job* job, int english) {
   kelvo::Request request;
   request.zmd = job->zmd;
   request.name = job->name;
-  job->text.clear();
-  if (guarded([&] {
-        request.switches.push_back(english ? "--lang=en" : "--lang=ja");
-        request.switches.insert(request.switches.end(), job->switches.begin(), job->switches.end());
-      }) != 0) {
-    job->result = kelvo::Result{};
-    job->result.status = kOutOfMemory;
-    return kOutOfMemory;
-  }
+  request.options = job->options;
+  request.options.language = english ? kelvo::Language::kEnglish : kelvo::Language::kJapanese;
   request.read_file = [job](const std::string& name) { return find_file(job->files, name); };
+  job->facts.clear();
   job->result = kelvo::convert(request);
-  // Without the text the result still stands: the messages are there.
-  guarded([&] { job->text = text_of(*job, request); });
+  // Without its JSON the result still stands: the status, MIDI file and
+  // message stream are there, and an empty text says the rest is missing.
+  if (guarded([&] { job->facts = facts_json(job->result); }) != 0) job->facts.clear();
   return job->result.status;
 }
 
@@ -157,9 +260,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* kelvo_web_midi_data(const Job* job) { return
 EMSCRIPTEN_KEEPALIVE size_t kelvo_web_midi_size(const Job* job) { return job->result.midi.size(); }
 EMSCRIPTEN_KEEPALIVE const char* kelvo_web_messages_data(const Job* job) { return job->result.messages.data(); }
 EMSCRIPTEN_KEEPALIVE size_t kelvo_web_messages_size(const Job* job) { return job->result.messages.size(); }
-EMSCRIPTEN_KEEPALIVE const char* kelvo_web_text_data(const Job* job) { return job->text.data(); }
-EMSCRIPTEN_KEEPALIVE size_t kelvo_web_text_size(const Job* job) { return job->text.size(); }
-// How many warnings the conversion gave (their texts say so only in English).
-EMSCRIPTEN_KEEPALIVE size_t kelvo_web_warning_count(const Job* job) { return job->result.warnings.size(); }
+// The records, tracks, facts and side files as JSON in UTF-8 (facts_json).
+EMSCRIPTEN_KEEPALIVE const char* kelvo_web_facts_data(const Job* job) { return job->facts.data(); }
+EMSCRIPTEN_KEEPALIVE size_t kelvo_web_facts_size(const Job* job) { return job->facts.size(); }
 
 }  // extern "C"
