@@ -4,7 +4,8 @@
 import { createConverter } from './converter.js';
 import { makeLinks, ZIP_NAME, zipBytes } from './downloads.js';
 import { createFactsReader } from './facts.js';
-import { destinationName, matchFiles, otherFiles } from './file-matching.js';
+import { droppedFiles, pickedFiles } from './dropped-files.js';
+import { clashesRead, destinationName, destinationPath, matchFiles, otherFiles } from './file-matching.js';
 import { chooseLanguage, text } from './i18n.js';
 import { clampView, drawRoll, timeAt } from './piano-roll.js';
 import { createPlayer } from './player.js';
@@ -47,8 +48,9 @@ function applyTexts() {
 
 // ---- files --------------------------------------------------------------
 
-async function addFiles(list) {
-  const read = await Promise.all([...list].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
+// given: [{ path, file }] (dropped-files.js).
+async function addFiles(given) {
+  const read = await Promise.all(given.map(async ({ path, file }) => ({ path, bytes: new Uint8Array(await file.arrayBuffer()) })));
   state.files.push(...read);
   convertAll();
 }
@@ -62,15 +64,28 @@ zone.addEventListener('dragleave', () => zone.classList.remove('over'));
 zone.addEventListener('drop', (e) => {
   e.preventDefault();
   zone.classList.remove('over');
-  if (e.dataTransfer?.files?.length) addFiles(e.dataTransfer.files);
+  droppedFiles(e.dataTransfer).then(({ files, foldersLost }) => {
+    $('folders-lost').hidden = !foldersLost;
+    if (files.length) addFiles(files);
+  });
 });
 // A file dropped beside the zone must not replace the page.
 window.addEventListener('dragover', (e) => e.preventDefault());
 window.addEventListener('drop', (e) => e.preventDefault());
-$('file-input').addEventListener('change', (e) => {
-  addFiles(e.target.files);
-  e.target.value = '';
-});
+for (const id of ['file-input', 'folder-input']) {
+  $(id).addEventListener('change', (e) => {
+    addFiles(pickedFiles(e.target.files));
+    e.target.value = '';
+  });
+}
+// The page's own buttons open the browser's pickers, in the page's language.
+$('choose-files').addEventListener('click', () => $('file-input').click());
+$('choose-folder').addEventListener('click', () => $('folder-input').click());
+// Where the browser has no folder picker, the button would pick files.
+if (!('webkitdirectory' in $('folder-input'))) {
+  $('choose-folder').hidden = true;
+  $('no-folders').hidden = false;
+}
 $('clear').addEventListener('click', () => {
   state.files = [];
   convertAll();
@@ -104,8 +119,15 @@ async function convertAll() {
   showSettings(now);
   const { songs, ignored } = matchFiles(state.files);
   state.ignored = ignored;
-  state.entries = songs.map((song) => ({ song, name: song.file.name, destination: destinationName(song.file.name), state: 'waiting' }));
-  if (!state.entries.some((e) => e.name === state.shown)) showSong(null);
+  state.entries = songs.map((song) => ({
+    song,
+    key: song.path,
+    name: song.name,
+    destination: destinationName(song.name),
+    zipPath: destinationPath(song.path),
+    state: 'waiting',
+  }));
+  if (!state.entries.some((e) => e.key === state.shown)) showSong(null);
   renderResults();
   if (!now.valid) return;
   document.documentElement.dataset.busy = 'true';
@@ -165,26 +187,28 @@ function finish(entry, result, facts) {
   entry.kind = resultKind(result.status, result.warnings);
   entry.fmSkipped = entry.kind !== 'failed' && fmTracksSkipped(result.tracks);
   entry.facts = facts;
-  if (state.shown === entry.name) showSong(entry.name);
+  entry.clashes = clashesRead(entry.song, result.sideFiles.filter((f) => f.found).map((f) => f.name));
+  if (state.shown === entry.key) showSong(entry.key);
 }
 
 // ---- results ------------------------------------------------------------
 
 function renderResults() {
   links.release();
+  $('clear').disabled = state.files.length === 0;
   const list = $('songs');
   list.replaceChildren(...state.entries.map(card));
   $('no-songs').hidden = state.entries.length > 0;
   $('zip-place').replaceChildren();
   $('ignored-box').hidden = state.ignored.length === 0;
   $('ignored').replaceChildren(
-    ...state.ignored.map((f) => Object.assign(document.createElement('li'), { textContent: f.name })),
+    ...state.ignored.map((f) => Object.assign(document.createElement('li'), { textContent: f.path })),
   );
   updateFmHint();
 }
 
 function card(entry) {
-  const node = renderSongCard(state.lang, entry, links, showSong);
+  const node = renderSongCard(state.lang, entry, links, showAndPlay);
   entry.node = node;
   return node;
 }
@@ -197,7 +221,7 @@ function renderEntry(entry) {
 async function renderZip(generation) {
   const done = state.entries.filter((e) => e.state === 'done' && e.kind !== 'failed');
   if (done.length === 0) return;
-  const bytes = await zipBytes(done.map((e) => ({ name: e.destination, bytes: e.result.midi })));
+  const bytes = await zipBytes(done.map((e) => ({ name: e.zipPath, bytes: e.result.midi })));
   if (generation !== state.generation) return;
   const a = links.link(ZIP_NAME, bytes, 'application/zip', text(state.lang, 'downloadAll'));
   a.id = 'zip';
@@ -213,19 +237,19 @@ function updateFmHint() {
 const canvas = $('roll');
 
 function shownEntry() {
-  return state.entries.find((e) => e.name === state.shown && e.facts) ?? null;
+  return state.entries.find((e) => e.key === state.shown && e.facts) ?? null;
 }
 
-function showSong(name) {
-  const entry = state.entries.find((e) => e.name === name && e.facts);
-  const same = state.shown === name;
-  state.shown = entry ? name : null;
+function showSong(key) {
+  const entry = state.entries.find((e) => e.key === key && e.facts);
+  const same = state.shown === key;
+  state.shown = entry ? key : null;
   player.load(entry ? buildPlan(entry.facts) : null);
   if (entry && !same) state.view = { start: 0, secondsPerPixel: Number.POSITIVE_INFINITY };
-  $('shown-song').textContent = entry ? `${entry.name}${entry.result.title ? ` \u2014 ${entry.result.title}` : ''}` : text(state.lang, 'nothingShown');
+  $('shown-song').textContent = entry ? `${entry.key}${entry.result.title ? ` \u2014 ${entry.result.title}` : ''}` : text(state.lang, 'nothingShown');
   if (entry) $('shown-song').removeAttribute('data-text');
   else $('shown-song').dataset.text = 'nothingShown';
-  $('play').disabled = !entry;
+  for (const id of ['play', 'zoom-in', 'zoom-out', 'scroll']) $(id).disabled = !entry;
   updatePlayButton();
   redraw();
 }
@@ -237,7 +261,7 @@ function redraw() {
   const position = player.position();
   drawRoll(canvas, entry?.facts ?? null, state.view, position);
   const output = $('position');
-  output.value = formatLength(position);
+  output.value = `${formatLength(position)} / ${formatLength(duration)}`;
   output.dataset.seconds = position.toFixed(3);
   const latest = Math.max(0, duration - canvas.width * state.view.secondsPerPixel);
   $('scroll').value = latest > 0 ? String(Math.round((state.view.start / latest) * 1000)) : '0';
@@ -245,8 +269,19 @@ function redraw() {
 
 function updatePlayButton() {
   const button = $('play');
+  // The label says what a press does; a pressed state would say it twice.
   button.textContent = text(state.lang, player.playing ? 'pause' : 'play');
-  button.setAttribute('aria-pressed', String(player.playing));
+}
+
+// What the card's button says: the song in the roll, in view with the
+// keyboard's focus, playing from the start.
+async function showAndPlay(key) {
+  showSong(key);
+  if (!shownEntry()) return;
+  canvas.scrollIntoView({ block: 'center' });
+  canvas.focus({ preventScroll: true });
+  await seek(0);
+  if (!player.playing) await togglePlay();
 }
 
 // One frame loop while playing, however often playback is started.

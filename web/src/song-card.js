@@ -48,13 +48,13 @@ function trackTable(lang, tracks) {
   return el('table', {}, el('caption', { class: 'visually-hidden' }, text(lang, 'tracks')), el('thead', {}, head), el('tbody', {}, ...rows));
 }
 
-// entry: { name, destination, state: 'waiting'|'converting'|'done', kind,
-// result, facts, fmSkipped }; links makes the download link; onShow shows it.
+// entry: { key (the song's path), name, destination, state: 'waiting' |
+// 'converting' | 'done', kind, result, facts, fmSkipped, clashes }; links makes the download link; onShow shows it.
 export function renderSongCard(lang, entry, links, onShow) {
   const state = entry.state === 'done' ? entry.kind : entry.state;
-  const card = el('li', { class: `song ${state}`, 'data-song': entry.name, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
+  const card = el('li', { class: `song ${state}`, 'data-song': entry.key, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
   card.append(
-    el('div', { class: 'head' }, el('h3', {}, entry.name), el('span', { class: 'result' }, text(lang, state))),
+    el('div', { class: 'head' }, el('h3', {}, entry.key), el('span', { class: 'result' }, text(lang, state))),
   );
   if (entry.state !== 'done') return card;
 
@@ -63,6 +63,7 @@ export function renderSongCard(lang, entry, links, onShow) {
     if (!entry.facts) card.append(el('p', { class: 'help' }, text(lang, 'tooLarge')));
   }
   if (entry.fmSkipped) card.append(el('p', { class: 'hint fm-skipped' }, text(lang, 'fmSkipped')));
+  for (const name of entry.clashes ?? []) card.append(el('p', { class: 'hint clash', 'data-clash': name }, text(lang, 'clash', { name })));
   card.append(
     el('details', { open: entry.kind !== 'converted' }, el('summary', {}, text(lang, 'messages')),
       el('pre', { class: 'messages', lang }, entry.result.text)),
@@ -73,7 +74,7 @@ export function renderSongCard(lang, entry, links, onShow) {
     a.classList.add('download');
     actions.append(a);
     if (entry.facts) {
-      actions.append(el('button', { type: 'button', class: 'show', onclick: () => onShow(entry.name) }, text(lang, 'show')));
+      actions.append(el('button', { type: 'button', class: 'show', onclick: () => onShow(entry.key) }, text(lang, 'show')));
     }
     card.append(actions);
   }

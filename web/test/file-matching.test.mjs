@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { destinationName, matchFiles, otherFiles, signatureName } from '../src/file-matching.js';
+import { clashesRead, destinationName, destinationPath, matchFiles, otherFiles, signatureName } from '../src/file-matching.js';
 
 const file = (name) => ({ name, bytes: new Uint8Array([name.length]) });
 const names = (files) => files.map((f) => f.name);
@@ -40,12 +40,36 @@ test('of signature files differing only in case the first in byte order is taken
   assert.deepEqual(names(ignored), ['song.sig', 'Song.Sig']);
 });
 
-test('a file dropped again under the same name replaces the earlier one', () => {
+test('a file given again under the same name replaces the earlier one; differing bytes are a clash', () => {
   const first = { name: 'x.zmd', bytes: new Uint8Array([1]) };
   const again = { name: 'x.zmd', bytes: new Uint8Array([2]) };
-  const { songs } = matchFiles([first, file('y.zmd'), again]);
-  assert.deepEqual(names(songs.map((s) => s.file)), ['y.zmd', 'x.zmd']);
-  assert.equal(songs[1].file.bytes[0], 2);
+  const mdd = { name: 'INIT.MDD', bytes: new Uint8Array([1]) };
+  const { songs } = matchFiles([first, file('y.zmd'), mdd, again, { ...mdd }]);
+  assert.deepEqual(names(songs.map((s) => s.file)), ['x.zmd', 'y.zmd']);
+  assert.equal(songs[0].file.bytes[0], 2);
+  assert.deepEqual([...songs[0].clashes], ['x.zmd']); // the same bytes twice are no clash
+  const other = matchFiles([file('s.zmd'), mdd, { name: 'INIT.MDD', bytes: new Uint8Array([9]) }]).songs[0];
+  assert.equal(other.mdd[0].bytes[0], 9);
+  assert.deepEqual(clashesRead(other, ['s.sig', 'INIT.MDD']), ['INIT.MDD']);
+});
+
+test('in folders each song reads its own folder\'s files only, and songs come in path order', () => {
+  const at = (path, byte = 0) => ({ path, bytes: new Uint8Array([byte]) });
+  const { songs, ignored } = matchFiles([
+    at('disk2/SONG.ZMD'), at('disk2/INIT.MDD', 2), at('disk1/bgm/SONG.ZMD'), at('disk1/bgm/song.sig'),
+    at('disk1/INIT.MDD', 1), at('disk1/bgm/INIT.MDD', 3), at('disk1/A.zmd'), at('disk1/bgm/sub/x.ZMD'), at('loose.zmd'),
+    at('disk1/bgm/readme.txt'),
+  ]);
+  assert.deepEqual(songs.map((s) => [s.path, s.folder, s.signature?.path ?? null, s.mdd.map((f) => f.bytes[0])]), [
+    ['disk1/A.zmd', 'disk1', null, [1]],
+    ['disk1/bgm/SONG.ZMD', 'disk1/bgm', 'disk1/bgm/song.sig', [3]],
+    ['disk1/bgm/sub/x.ZMD', 'disk1/bgm/sub', null, []],
+    ['disk2/SONG.ZMD', 'disk2', null, [2]],
+    ['loose.zmd', '', null, []],
+  ]);
+  assert.deepEqual(ignored.map((f) => f.path), ['disk1/bgm/readme.txt']);
+  assert.deepEqual(songs.map((s) => destinationPath(s.path)), ['disk1/A.MID', 'disk1/bgm/SONG.MID', 'disk1/bgm/sub/x.MID', 'disk2/SONG.MID', 'loose.MID']);
+  assert.deepEqual(Object.keys(otherFiles(songs[1])), ['song.sig', 'INIT.MDD']);
 });
 
 test('a song without other files reads nothing; otherFiles names what it may read', () => {
@@ -56,7 +80,7 @@ test('a song without other files reads nothing; otherFiles names what it may rea
 });
 
 test('songs are known by a .zmd name in any case, nothing else', () => {
-  const { songs, ignored } = matchFiles(['a.ZmD', 'b.zmdx', 'c.zm', 'zmd', 'd.mid'].map(file));
+  const { songs, ignored } = matchFiles(['a.ZmD', 'b.zmdx', 'c.zm', 'zmd', '.zmd', 'd.mid'].map(file));
   assert.deepEqual(names(songs.map((s) => s.file)), ['a.ZmD']);
-  assert.deepEqual(names(ignored), ['b.zmdx', 'c.zm', 'zmd', 'd.mid']);
+  assert.deepEqual(names(ignored), ['b.zmdx', 'c.zm', 'zmd', '.zmd', 'd.mid']);
 });

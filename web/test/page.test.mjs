@@ -8,10 +8,10 @@
 // to KELVO_TEST_OUTPUT (default build-web/test-output).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 import { unzipSync } from 'fflate';
@@ -19,7 +19,7 @@ import { unzipSync } from 'fflate';
 import { BACKGROUND, TRACK_COLOURS } from '../src/piano-roll.js';
 import { launchBrowser } from './support/browser.mjs';
 import { need, needNativeTools, runNative } from './support/native.mjs';
-import { download, dropFiles, freshDir, openPage, pickFiles, songState, waitIdle } from './support/page.mjs';
+import { download, dropFiles, dropPaths, freshDir, openPage, pickFiles, songState, waitIdle } from './support/page.mjs';
 import { serveSite } from './support/server.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -212,6 +212,106 @@ test('changed settings give the program\'s bytes for the same switches', async (
   await page.close();
 });
 
+// cp932 of ピアノ, for a signature file's track name.
+const PIANO = Buffer.from([0x83, 0x73, 0x83, 0x41, 0x83, 0x6d]);
+
+// A tree of Japanese titles and track names: two songs of one name in two
+// folders, each with its own MDD file of the same name and other bytes, and
+// a song whose FM track is skipped.
+function makeTree() {
+  const songs = join(work, 'songs');
+  const tree = freshDir(work, 'tree-');
+  const put = (path, bytes) => {
+    mkdirSync(dirname(join(tree, path)), { recursive: true });
+    writeFileSync(join(tree, path), bytes);
+  };
+  const piano = (sig) => {
+    const bytes = readFileSync(join(songs, sig));
+    const at = bytes.indexOf('Lead');
+    return Buffer.concat([bytes.subarray(0, at), PIANO, bytes.subarray(at + 4)]);
+  };
+  put('disk1/SONG04.ZMD', readFileSync(join(songs, 'SONG04.ZMD')));
+  put('disk1/SONG04.sig', piano('SONG04.sig'));
+  put('disk1/SONG03.ZMD', readFileSync(join(songs, 'SONG03.ZMD')));
+  put('disk1/bgm/SONG07.ZMD', readFileSync(join(songs, 'SONG07.ZMD')));
+  put('disk1/bgm/SONG07.sig', piano('SONG07.sig'));
+  put('disk1/bgm/SETUP07.MDD', readFileSync(join(songs, 'SETUP07.MDD')));
+  put('disk2/SONG07.ZMD', readFileSync(join(songs, 'SONG07.ZMD')));
+  put('disk2/SETUP07.MDD', 'F0 41 10 42 12 40 00 7F 01 40 F7\r\n');
+  return { tree, songs: ['disk1/SONG03.ZMD', 'disk1/SONG04.ZMD', 'disk1/bgm/SONG07.ZMD', 'disk2/SONG07.ZMD'] };
+}
+
+// What --info says of a song run in its folder: its JSON report and its
+// length as the text shows it.
+function nativeInfo(dir, name, switches) {
+  const json = spawnSync(program, ['--info', '--report=-', ...switches, name], { cwd: dir, encoding: 'utf8' });
+  const textual = spawnSync(program, ['--info', '--lang=en', '--encoding=utf-8', ...switches, name], { cwd: dir, encoding: 'utf8' });
+  return { ...JSON.parse(json.stdout).songs[0], length: /length: (\S+)/.exec(textual.stdout)[1] };
+}
+
+test('a dropped tree: songs in path order, each reading its own folder, cards as --info gives them, the zip as --out-dir', async () => {
+  const { page, downloads } = await newPage();
+  const { tree, songs } = makeTree();
+  await dropPaths(page, [join(tree, 'disk1'), join(tree, 'disk2')]);
+  await waitIdle(page);
+  assert.deepEqual(await page.$$eval('li.song', (lis) => lis.map((li) => li.dataset.song)), songs);
+
+  async function expectInfo(switches) {
+    for (const path of songs) {
+      const dir = join(tree, dirname(path));
+      const info = nativeInfo(dir, basename(path), switches);
+      const shown = await songState(page, path);
+      assert.equal(shown.result, info.result, path);
+      assert.equal(shown.title, info.title, path);
+      assert.equal(shown.length, info.length, path);
+      assert.deepEqual(shown.tracks, info.tracks.map((t, k) =>
+        [String(k + 1), t.kind, String(t.channel), t.name || '\u2014', t.converted ? String(t.notes) : 'skipped']), path);
+      assert.deepEqual(shown.sideFiles, info.side_files.map((f) => `${f.kind} ${f.path}${f.found ? '' : ' (missing)'}`), path);
+      assert.equal(shown.fmSkipped, info.tracks_skipped > 0, path);
+      assert.deepEqual(shown.clashes, [], path);
+    }
+  }
+  await expectInfo([]);
+  assert.equal((await songState(page, 'disk1/SONG04.ZMD')).title, 'テスト曲 04');
+  assert.equal((await songState(page, 'disk1/SONG04.ZMD')).tracks[0][3], 'ピアノ');
+
+  // The zip holds what --batch --out-dir writes for the same tree.
+  const out = freshDir(work, 'out-');
+  spawnSync(program, ['--batch', `--out-dir=${out}`, tree]);
+  const written = execFileSync('find', ['.', '-type', 'f'], { cwd: out, encoding: 'utf8' }).split('\n').filter(Boolean).map((f) => f.slice(2)).sort();
+  const zip = unzipSync(await download(page, '#zip', downloads));
+  assert.deepEqual(Object.keys(zip).sort(), written);
+  for (const f of written) assert.deepEqual(Buffer.from(zip[f]), readFileSync(join(out, f)), f);
+  // Two songs of one name read their own MDD files: their MIDI files differ.
+  assert.notDeepEqual(Buffer.from(zip['disk1/bgm/SONG07.MID']), Buffer.from(zip['disk2/SONG07.MID']));
+
+  // The song's texts written as UTF-8 are still shown as written.
+  await page.click('#metaTextUtf8');
+  await waitIdle(page);
+  await expectInfo(['--meta-text=utf-8']);
+  await page.close();
+});
+
+test('loose files of one name and other bytes are named on the song that reads them; a folder can be picked', async () => {
+  const { page } = await newPage({ languages: ['en'] });
+  const { tree } = makeTree();
+  await pickFiles(page, [join(tree, 'disk1/bgm/SONG07.ZMD'), join(tree, 'disk1/bgm/SETUP07.MDD'), join(tree, 'disk1/SONG04.ZMD'), join(tree, 'disk2/SETUP07.MDD')]);
+  await waitIdle(page);
+  const song07 = await songState(page, 'SONG07.ZMD');
+  assert.deepEqual(song07.clashes, ['SETUP07.MDD']);
+  assert.match(await page.$eval('li.song[data-song="SONG07.ZMD"] [data-clash]', (p) => p.textContent), /Two files named SETUP07\.MDD with different bytes/);
+  // SONG04 reads no MDD file: nothing to say there.
+  assert.deepEqual((await songState(page, 'SONG04.ZMD')).clashes, []);
+
+  await page.click('#clear');
+  await waitIdle(page);
+  const input = await page.$('#folder-input');
+  await input.uploadFile(join(tree, 'disk2'));
+  await waitIdle(page);
+  assert.deepEqual(await page.$$eval('li.song', (lis) => lis.map((li) => li.dataset.song)), ['disk2/SONG07.ZMD']);
+  await page.close();
+});
+
 function clear(dir) {
   for (const f of readdirSync(dir)) rmSync(join(dir, f), { force: true });
 }
@@ -292,10 +392,13 @@ test('playback starts, the position line moves, pause holds it, a click seeks, z
   const { page, errors } = await newPage();
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
+  // "Show and play" does both, with the roll in view and focused.
   await page.click('li.song button.show');
   const start = await positionColumn(page);
-  await page.click('#play');
-  assert.equal(await page.$eval('#play', (b) => b.getAttribute('aria-pressed')), 'true');
+  assert.equal(await page.$eval('#play', (b) => b.textContent), 'Pause');
+  assert.equal(await page.$eval('#play', (b) => b.hasAttribute('aria-pressed')), false);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'roll');
+  assert.ok(await page.$eval('#roll', (c) => { const r = c.getBoundingClientRect(); return r.top >= 0 && r.bottom <= window.innerHeight; }), 'the roll is in view');
   await page.waitForFunction(() => Number(document.getElementById('position').dataset.seconds) > 1, { timeout: 10000 });
   const moved = await positionColumn(page);
   assert.ok(moved > start, `the line moved from ${start} to ${moved}`);
@@ -403,6 +506,10 @@ test('the synthesiser sounds every program family, the drums and a bent note', a
 
 test('every control has a name and the keyboard reaches each one in turn', async () => {
   const { page } = await newPage();
+  // With nothing to act on, the roll's controls and Clear cannot be pressed.
+  for (const id of ['clear', 'play', 'zoom-in', 'zoom-out', 'scroll']) {
+    assert.equal(await page.$eval(`#${id}`, (e) => e.disabled), true, id);
+  }
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
   const snapshot = await page.accessibility.snapshot();
@@ -415,7 +522,7 @@ test('every control has a name and the keyboard reaches each one in turn', async
   for (const c of controls) assert.ok(c.name.trim() !== '', `a ${c.role} without a name`);
 
   // Tab from the top visits every enabled control and the roll.
-  const wanted = await page.$$eval('a[href], button:not([disabled]), input:not([disabled]), select, summary, [tabindex="0"]', (els) => els.length);
+  const wanted = await page.$$eval('a[href], button:not([disabled]):not([hidden]), input:not([disabled]):not([hidden]), select, summary, [tabindex="0"]', (els) => els.length);
   const seen = new Set();
   for (let i = 0; i < wanted + 5; ++i) {
     await page.keyboard.press('Tab');

@@ -39,6 +39,17 @@ export async function dropFiles(page, paths) {
   }, files);
 }
 
+// A real drop of files and folders from disk, as the browser's own drag
+// and drop gives them (folders as entries to walk).
+export async function dropPaths(page, paths) {
+  const box = await (await page.$('#drop-zone')).boundingBox();
+  const session = await page.createCDPSession();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await session.send('Input.dispatchDragEvent', { type, ...at, data });
+  await session.detach();
+}
+
 export async function pickFiles(page, paths) {
   const input = await page.$('#file-input');
   await input.uploadFile(...paths);
@@ -60,6 +71,8 @@ export async function songState(page, name) {
     messages: li.querySelector('pre.messages')?.textContent ?? null,
     download: li.querySelector('a.download')?.getAttribute('download') ?? null,
     fmSkipped: li.querySelector('.fm-skipped') !== null,
+    clashes: [...li.querySelectorAll('[data-clash]')].map((p) => p.dataset.clash),
+    sideFiles: [...li.querySelectorAll('[data-fact=side-files] li')].map((f) => f.textContent),
     tracks: [...li.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)),
   }));
 }
