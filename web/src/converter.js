@@ -55,3 +55,24 @@ export function createConverter(workerUrl = new URL('./converter-worker.js', imp
     terminate: () => client.terminate(),
   };
 }
+
+// Several converters, one worker each (started on their first song): a
+// conversion goes to the one with the fewest songs in hand.
+export function createConverterPool(size, workerUrl) {
+  const lanes = Array.from({ length: size }, () => ({ converter: createConverter(workerUrl), busy: 0 }));
+  return {
+    size,
+    async convert(request) {
+      const lane = lanes.reduce((a, b) => (b.busy < a.busy ? b : a));
+      lane.busy += 1;
+      try {
+        return await lane.converter.convert(request);
+      } finally {
+        lane.busy -= 1;
+      }
+    },
+    terminate() {
+      for (const lane of lanes) lane.converter.terminate();
+    },
+  };
+}

@@ -11,11 +11,17 @@ export async function droppedFiles(dataTransfer) {
   const entries = items.map((i) => i.webkitGetAsEntry?.() ?? null);
   if (entries.length > 0 && entries.every((e) => e !== null)) {
     const files = [];
-    for (const entry of entries) await walk(entry, files);
+    await walk({ isFile: false, createReader: () => listing(entries) }, files);
     return { files, foldersLost: false };
   }
   const files = [...(dataTransfer?.files ?? [])].map((file) => ({ path: file.name, file }));
   return { files, foldersLost: items.length > 0 && entries.some((e) => e === null) && files.length === 0 };
+}
+
+// The dropped entries as one folder's listing, for walk.
+function listing(entries) {
+  let given = false;
+  return { readEntries: (done) => done(given ? [] : ((given = true), entries)) };
 }
 
 // A picker's files: a folder picker (webkitdirectory) names each file by
@@ -24,6 +30,8 @@ export function pickedFiles(fileList) {
   return [...fileList].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
 }
 
+// The files below `entry`, in the order the browser lists them; the
+// folders of one listing are walked at once.
 async function walk(entry, out) {
   if (entry.isFile) {
     const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
@@ -31,10 +39,17 @@ async function walk(entry, out) {
     return;
   }
   const reader = entry.createReader();
+  const children = [];
   // A directory's entries come in batches until an empty one.
   for (;;) {
     const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
     if (batch.length === 0) break;
-    for (const child of batch) await walk(child, out);
+    children.push(...batch);
   }
+  const found = await Promise.all(children.map(async (child) => {
+    const below = [];
+    await walk(child, below);
+    return below;
+  }));
+  for (const files of found) out.push(...files);
 }

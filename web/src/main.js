@@ -1,9 +1,9 @@
 // The page: takes the dropped files, converts every song in the worker with
 // the settings of the form, lists the results and shows one song in the
 // piano roll and the player.
-import { createConverter } from './converter.js';
+import { createConverterPool } from './converter.js';
 import { makeLinks, ZIP_NAME, zipBytes } from './downloads.js';
-import { createFactsReader } from './facts.js';
+import { createFactsReader, MAX_FACTS_BYTES } from './facts.js';
 import { droppedFiles, pickedFiles } from './dropped-files.js';
 import { clashesRead, destinationName, destinationPath, matchFiles, otherFiles } from './file-matching.js';
 import { chooseLanguage, text } from './i18n.js';
@@ -27,7 +27,9 @@ const state = {
   view: { start: 0, secondsPerPixel: 0.05 },
 };
 
-const converter = createConverter(new URL('converter-worker.js', document.baseURI).href);
+// One converter a core, at most eight.
+const POOL_SIZE = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 1));
+const converter = createConverterPool(POOL_SIZE, new URL('converter-worker.js', document.baseURI).href);
 const factsReader = createFactsReader(new URL('facts-worker.js', document.baseURI).href);
 const links = makeLinks();
 const player = createPlayer(() => updatePlayButton());
@@ -123,6 +125,7 @@ async function convertAll() {
     song,
     key: song.path,
     name: song.name,
+    folder: song.folder,
     destination: destinationName(song.name),
     zipPath: destinationPath(song.path),
     state: 'waiting',
@@ -132,33 +135,60 @@ async function convertAll() {
   if (!now.valid) return;
   document.documentElement.dataset.busy = 'true';
   const total = state.entries.length;
-  for (const [i, entry] of state.entries.entries()) {
-    $('progress').textContent = text(state.lang, 'progress', { n: i + 1, total });
-    entry.state = 'converting';
-    renderEntry(entry);
-    let result;
-    try {
-      result = await converter.convert({
-        zmd: entry.song.file.bytes,
-        name: entry.name,
-        options: now.options,
-        files: otherFiles(entry.song),
-        lang: state.lang,
-      });
-    } catch (err) {
-      result = failedResult(String(err?.message ?? err));
+  const progress = { done: 0, failed: 0, started: performance.now() };
+  showProgress(progress, total);
+  let next = 0;
+  const lane = async () => {
+    while (next < total && generation === state.generation) {
+      const entry = state.entries[next++];
+      entry.state = 'converting';
+      markConverting(entry);
+      let result;
+      try {
+        result = await converter.convert({
+          zmd: entry.song.file.bytes,
+          name: entry.name,
+          options: now.options,
+          files: otherFiles(entry.song),
+          lang: state.lang,
+        });
+      } catch (err) {
+        result = failedResult(String(err?.message ?? err));
+      }
+      if (generation !== state.generation) return;
+      finish(entry, result);
+      renderEntry(entry);
+      progress.done += 1;
+      if (entry.kind === 'failed') progress.failed += 1;
+      showProgress(progress, total);
     }
-    const facts = await readFacts(result);
-    if (generation !== state.generation) return;
-    finish(entry, result, facts);
-    renderEntry(entry);
-  }
+  };
+  await Promise.all(Array.from({ length: Math.min(converter.size, total) }, lane));
+  if (generation !== state.generation) return;
   await renderZip(generation);
   if (generation !== state.generation) return;
   document.documentElement.dataset.busy = 'false';
   const done = state.entries.filter((e) => e.kind !== 'failed').length;
   $('progress').textContent = total ? text(state.lang, 'finished', { done, total }) : '';
+  $('progress-bar').hidden = true;
   updateFmHint();
+}
+
+// One bar for the round: songs done and failed, and the time left at the
+// pace so far.
+function showProgress({ done, failed, started }, total) {
+  // Told at most ten times a second, and at the end.
+  const now = performance.now();
+  if (done > 0 && done < total && now - (showProgress.last ?? 0) < 100) return;
+  showProgress.last = now;
+  const bar = $('progress-bar');
+  bar.hidden = total === 0;
+  bar.max = Math.max(total, 1);
+  bar.value = done;
+  const left = done > 0 ? ((performance.now() - started) / done) * (total - done) / 1000 : null;
+  $('progress').textContent = text(state.lang, 'progress', {
+    done, total, failed, left: left === null ? '\u2026' : formatLength(Math.ceil(left)),
+  });
 }
 
 // A song the converter's worker could not take: failed, with the reason as
@@ -171,24 +201,36 @@ function failedResult(message) {
 
 // The MIDI file is offered even when its events cannot be read; only the
 // view of it is missing then. The roll runs to the song's last event.
+// The events are read when the song is first shown, not for every song;
+// a failure to read them is told on the song's card.
+async function loadFacts(entry) {
+  if (entry.facts || entry.unread || !entry.viewable) return;
+  const facts = await readFacts(entry.result);
+  if (facts?.unread) entry.unread = facts.unread;
+  else entry.facts = facts;
+  if (entry.node?.isConnected) renderEntry(entry);
+}
+
+// The reader's failure is kept as its message.
 async function readFacts(result) {
   if (result.status !== 0) return null;
   try {
     const facts = await factsReader.read(result.midi);
     return facts && { ...facts, duration: Math.max(facts.duration, result.lengthSeconds) };
-  } catch {
-    return null;
+  } catch (err) {
+    return { unread: String(err?.message ?? err) };
   }
 }
 
-function finish(entry, result, facts) {
+function finish(entry, result) {
   entry.state = 'done';
   entry.result = result;
   entry.kind = resultKind(result.status, result.warnings);
   entry.fmSkipped = entry.kind !== 'failed' && fmTracksSkipped(result.tracks);
-  entry.facts = facts;
+  entry.viewable = entry.kind !== 'failed' && result.midi.length <= MAX_FACTS_BYTES;
   entry.clashes = clashesRead(entry.song, result.sideFiles.filter((f) => f.found).map((f) => f.name));
-  if (state.shown === entry.key) showSong(entry.key);
+  // The song in the roll stays there, converted anew.
+  if (state.shown === entry.key) loadFacts(entry).then(() => state.entries.includes(entry) && showSong(entry.key));
 }
 
 // ---- results ------------------------------------------------------------
@@ -197,6 +239,7 @@ function renderResults() {
   links.release();
   $('clear').disabled = state.files.length === 0;
   const list = $('songs');
+  list.classList.toggle('rows', state.entries.length > OPEN_CARDS);
   list.replaceChildren(...state.entries.map(card));
   $('no-songs').hidden = state.entries.length > 0;
   $('zip-place').replaceChildren();
@@ -207,10 +250,22 @@ function renderResults() {
   updateFmHint();
 }
 
+// Up to this many songs every song's details are open; more are rows.
+const OPEN_CARDS = 30;
+
 function card(entry) {
-  const node = renderSongCard(state.lang, entry, links, showAndPlay);
+  const node = renderSongCard(state.lang, entry, links, showAndPlay, { open: state.entries.length <= OPEN_CARDS });
   entry.node = node;
   return node;
+}
+
+// A waiting row becomes a converting one in place: a thousand rows are
+// not built twice.
+function markConverting(entry) {
+  const node = entry.node;
+  node.className = 'song converting';
+  node.dataset.result = 'converting';
+  node.querySelector('.result').textContent = text(state.lang, 'converting');
 }
 
 function renderEntry(entry) {
@@ -250,6 +305,7 @@ function showSong(key) {
   if (entry) $('shown-song').removeAttribute('data-text');
   else $('shown-song').dataset.text = 'nothingShown';
   for (const id of ['play', 'zoom-in', 'zoom-out', 'scroll']) $(id).disabled = !entry;
+  document.documentElement.dataset.shown = state.shown ?? '';
   updatePlayButton();
   redraw();
 }
@@ -276,6 +332,9 @@ function updatePlayButton() {
 // What the card's button says: the song in the roll, in view with the
 // keyboard's focus, playing from the start.
 async function showAndPlay(key) {
+  const wanted = state.entries.find((e) => e.key === key);
+  if (!wanted) return;
+  await loadFacts(wanted);
   showSong(key);
   if (!shownEntry()) return;
   canvas.scrollIntoView({ block: 'center' });
@@ -382,3 +441,7 @@ applyTexts();
 showSettings(settings.current());
 redraw();
 document.documentElement.dataset.ready = 'true';
+
+$('filter').addEventListener('change', (e) => {
+  $('songs').dataset.filter = e.target.value;
+});

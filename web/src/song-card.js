@@ -15,19 +15,12 @@ function el(tag, props = {}, ...children) {
   return node;
 }
 
-// The song's facts as the conversion gives them (kelvo::Result): title,
-// length up to the last event, the side files looked for.
-function factsList(lang, result) {
-  const row = (key, value, name) => el('div', {}, el('dt', {}, text(lang, key)), el('dd', { 'data-fact': name }, value));
+// The side files looked for, as --info lists them.
+function sideFiles(lang, result) {
+  if (result.sideFiles.length === 0) return null;
   const files = result.sideFiles.map((f) =>
     el('li', { 'data-found': String(f.found) }, text(lang, f.found ? 'fileUsed' : 'fileMissed', { kind: text(lang, f.mdd ? 'mddFile' : 'signatureFile'), name: f.name })));
-  return el(
-    'dl',
-    {},
-    row('songTitle', result.title || '\u2014', 'title'),
-    row('length', formatLength(result.lengthSeconds), 'length'),
-    files.length ? row('sideFiles', el('ul', { class: 'side-files' }, ...files), 'side-files') : null,
-  );
+  return el('dl', {}, el('div', {}, el('dt', {}, text(lang, 'sideFiles')), el('dd', { 'data-fact': 'side-files' }, el('ul', { class: 'side-files' }, ...files))));
 }
 
 // One row per ZMD track, as --info lists them; the swatch is the colour of
@@ -48,35 +41,61 @@ function trackTable(lang, tracks) {
   return el('table', {}, el('caption', { class: 'visually-hidden' }, text(lang, 'tracks')), el('thead', {}, head), el('tbody', {}, ...rows));
 }
 
-// entry: { key (the song's path), name, destination, state: 'waiting' |
-// 'converting' | 'done', kind, result, facts, fmSkipped, clashes }; links makes the download link; onShow shows it.
-export function renderSongCard(lang, entry, links, onShow) {
+// entry: { key (the song's path), name, folder, destination, state:
+// 'waiting' | 'converting' | 'done', kind, result, viewable, facts, unread,
+// fmSkipped, clashes }; links makes the download link; onShow shows it.
+// A song is one light row (name, folder, result, title, length, download)
+// with its details built when they are first opened; `open` opens them at
+// once.
+export function renderSongCard(lang, entry, links, onShow, { open = false } = {}) {
   const state = entry.state === 'done' ? entry.kind : entry.state;
   const card = el('li', { class: `song ${state}`, 'data-song': entry.key, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
-  card.append(
-    el('div', { class: 'head' }, el('h3', {}, entry.key), el('span', { class: 'result' }, text(lang, state))),
-  );
+  const head = el('div', { class: 'head' }, el('h3', {}, entry.name));
+  if (entry.folder) head.append(el('span', { class: 'folder' }, entry.folder));
+  head.append(el('span', { class: 'result' }, text(lang, state)));
+  card.append(head);
   if (entry.state !== 'done') return card;
 
+  const { result } = entry;
   if (entry.kind !== 'failed') {
-    card.append(factsList(lang, entry.result), trackTable(lang, entry.result.tracks));
-    if (!entry.facts) card.append(el('p', { class: 'help' }, text(lang, 'tooLarge')));
-  }
-  if (entry.fmSkipped) card.append(el('p', { class: 'hint fm-skipped' }, text(lang, 'fmSkipped')));
-  for (const name of entry.clashes ?? []) card.append(el('p', { class: 'hint clash', 'data-clash': name }, text(lang, 'clash', { name })));
-  card.append(
-    el('details', { open: entry.kind !== 'converted' }, el('summary', {}, text(lang, 'messages')),
-      el('pre', { class: 'messages', lang }, entry.result.text)),
-  );
-  if (entry.kind !== 'failed') {
-    const actions = el('div', { class: 'actions' });
-    const a = links.link(entry.destination, entry.result.midi, 'audio/midi', `${text(lang, 'download')} ${entry.destination}`);
+    head.append(
+      el('span', { class: 'fact', 'data-fact': 'title' }, result.title || '\u2014'),
+      el('span', { class: 'fact', 'data-fact': 'length' }, formatLength(result.lengthSeconds)),
+    );
+    const a = links.link(entry.destination, result.midi, 'audio/midi', `${text(lang, 'download')} ${entry.destination}`);
     a.classList.add('download');
-    actions.append(a);
-    if (entry.facts) {
-      actions.append(el('button', { type: 'button', class: 'show', onclick: () => onShow(entry.key) }, text(lang, 'show')));
-    }
-    card.append(actions);
+    head.append(a);
   }
+  const more = el('details', { class: 'more' }, el('summary', {}, text(lang, 'details')));
+  const fill = () => {
+    if (more.querySelector('.body')) return;
+    more.append(songDetails(lang, entry, onShow));
+  };
+  more.addEventListener('toggle', () => more.open && fill());
+  if (open || entry.kind !== 'converted' || entry.clashes?.length) {
+    fill();
+    more.open = true;
+  }
+  card.append(more);
   return card;
+}
+
+function songDetails(lang, entry, onShow) {
+  const { result } = entry;
+  const body = el('div', { class: 'body' });
+  if (entry.kind !== 'failed') {
+    body.append(...[sideFiles(lang, result), trackTable(lang, result.tracks)].filter(Boolean));
+    if (entry.unread) body.append(el('p', { class: 'help unread' }, text(lang, 'unread', { why: entry.unread })));
+    else if (!entry.viewable) body.append(el('p', { class: 'help' }, text(lang, 'tooLarge')));
+  }
+  if (entry.fmSkipped) body.append(el('p', { class: 'hint fm-skipped' }, text(lang, 'fmSkipped')));
+  for (const name of entry.clashes ?? []) body.append(el('p', { class: 'hint clash', 'data-clash': name }, text(lang, 'clash', { name })));
+  body.append(
+    el('details', { open: entry.kind !== 'converted' }, el('summary', {}, text(lang, 'messages')),
+      el('pre', { class: 'messages', lang }, result.text)),
+  );
+  if (entry.viewable && !entry.unread) {
+    body.append(el('div', { class: 'actions' }, el('button', { type: 'button', class: 'show', onclick: () => onShow(entry.key) }, text(lang, 'show'))));
+  }
+  return body;
 }

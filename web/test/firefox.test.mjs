@@ -12,7 +12,7 @@ import puppeteer from 'puppeteer-core';
 
 import { TRACK_COLOURS } from '../src/piano-roll.js';
 import { runNative } from './support/native.mjs';
-import { dropFiles, freshDir, songState, waitIdle } from './support/page.mjs';
+import { dropFiles, freshDir, showSong, songState, waitIdle } from './support/page.mjs';
 import { serveSite } from './support/server.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -56,7 +56,7 @@ test('Firefox: the example song converts to the program\'s bytes and is drawn', 
   const native = await runNative(join(nativeDir, 'kelvo'), work, example, [exampleSig]);
   assert.deepEqual(Buffer.from(midi), native.midi);
 
-  await page.click('li.song button.show');
+  await showSong(page, 'song.zmd');
   const drawn = await page.evaluate((rgb) => {
     const canvas = document.getElementById('roll');
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;

@@ -19,7 +19,7 @@ import { unzipSync } from 'fflate';
 import { BACKGROUND, TRACK_COLOURS } from '../src/piano-roll.js';
 import { launchBrowser } from './support/browser.mjs';
 import { need, needNativeTools, runNative } from './support/native.mjs';
-import { download, dropFiles, dropPaths, freshDir, openPage, pickFiles, songState, waitIdle } from './support/page.mjs';
+import { download, dropFiles, dropPaths, freshDir, openPage, pickFiles, showSong, songState, waitIdle } from './support/page.mjs';
 import { serveSite } from './support/server.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
@@ -106,7 +106,7 @@ test('the example song with its signature file: the program\'s bytes, title, mes
   assert.equal(shown.download, 'song.MID');
   assert.deepEqual(await download(page, 'li.song a.download', downloads), native.midi);
 
-  await page.click('li.song button.show');
+  await showSong(page, 'song.zmd');
   const counts = await canvasColours(page, [...TRACK_COLOURS.slice(0, 3), BACKGROUND]);
   for (let k = 0; k < 3; ++k) assert.ok(counts[k] > 200, `track ${k + 1}'s colour drawn (${counts[k]} pixels)`);
   mkdirSync(outputDir, { recursive: true });
@@ -312,6 +312,86 @@ test('loose files of one name and other bytes are named on the song that reads t
   await page.close();
 });
 
+test('a worker that fails to load fails its song with a message; a new one takes the songs after it', async () => {
+  const { page } = await newPage({ languages: ['en'] });
+  // The first load of each worker's script is refused.
+  const refused = new Set();
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    const name = new URL(r.url()).pathname.slice(1);
+    if (['converter-worker.js', 'facts-worker.js'].includes(name) && !refused.has(name)) {
+      refused.add(name);
+      r.respond({ status: 404, body: '' });
+    } else {
+      r.continue();
+    }
+  });
+  const songs = join(work, 'songs');
+  await pickFiles(page, ['SONG01.ZMD', 'SONG04.ZMD', 'SONG05.ZMD'].map((f) => join(songs, f)));
+  await waitIdle(page);
+  const first = await songState(page, 'SONG01.ZMD');
+  assert.equal(first.result, 'failed');
+  assert.match(first.messages, /the converter worker failed/);
+  // The first song shown is read by a worker that fails too: it stays
+  // converted, with nothing to show, and says why; the next one shows.
+  assert.equal((await songState(page, 'SONG04.ZMD')).result, 'converted');
+  await page.click('li.song[data-song="SONG04.ZMD"] button.show');
+  await page.waitForSelector('li.song[data-song="SONG04.ZMD"] .unread');
+  assert.match(await page.$eval('li.song[data-song="SONG04.ZMD"] .unread', (p) => p.textContent), /MIDI reader worker failed/);
+  await showSong(page, 'SONG05.ZMD');
+  assert.equal((await songState(page, 'SONG05.ZMD')).result, 'converted');
+  assert.equal(await page.$eval('li.song[data-song="SONG05.ZMD"]', (li) => li.querySelector('button.show') !== null), true);
+  await page.close();
+});
+
+test('a thousand songs in nested folders: one bar, light rows, a filter, and the zip of --batch --out-dir', async (t) => {
+  const { page, downloads } = await newPage({ languages: ['en'] });
+  const songs = join(work, 'songs');
+  const tree = freshDir(work, 'thousand-');
+  const names = readdirSync(songs);
+  const wanted = names.filter((f) => f.endsWith('.ZMD')).sort().slice(0, 25);
+  for (let a = 0; a < 10; ++a) {
+    for (let b = 0; b < 4; ++b) {
+      const dir = join(tree, `disk${a}`, `bgm${b}`);
+      mkdirSync(dir, { recursive: true });
+      for (const f of names.filter((n) => !n.endsWith('.ZMD') || wanted.includes(n))) copyFileSync(join(songs, f), join(dir, f));
+    }
+  }
+  // One song that fails, for the filter.
+  copyFileSync(join(work, 'bad', 'TEXT.ZMD'), join(tree, 'disk0', 'TEXT.ZMD'));
+
+  const started = Date.now();
+  await dropPaths(page, [join(tree, 'disk0'), ...Array.from({ length: 9 }, (_, a) => join(tree, `disk${a + 1}`))]);
+  await page.waitForSelector('html[data-busy=true]');
+  assert.equal(await page.$eval('#progress-bar', (p) => p.hidden), false);
+  await waitIdle(page, 300000);
+  await page.waitForSelector('#zip');
+  const pageMs = Date.now() - started;
+
+  const out = freshDir(work, 'out-');
+  const nativeStarted = Date.now();
+  spawnSync(program, ['--batch', '--jobs=8', `--out-dir=${out}`, tree]);
+  const nativeMs = Date.now() - nativeStarted;
+  t.diagnostic(`1,001 songs: the page ${pageMs} ms from the drop to the zip, --batch --jobs=8 ${nativeMs} ms (${(pageMs / nativeMs).toFixed(1)}x)`);
+
+  const rows = await page.$$eval('li.song', (lis) => lis.map((li) => [li.dataset.song, li.dataset.result, !!li.querySelector('a.download'), !!li.querySelector('.body')]));
+  assert.equal(rows.length, 1001);
+  assert.equal(rows.filter((r) => r[1] === 'failed').length, 1);
+  assert.equal(rows.filter((r) => r[1] !== 'failed' && r[2]).length, 1000, 'a download link on every converted row');
+  assert.equal(rows.filter((r) => r[1] !== 'failed' && r[3]).length, 0, 'no details built for converted rows');
+
+  const written = execFileSync('find', ['.', '-type', 'f'], { cwd: out, encoding: 'utf8' }).split('\n').filter(Boolean).map((f) => f.slice(2)).sort();
+  assert.equal(written.length, 1000);
+  const zip = unzipSync(await download(page, '#zip', downloads));
+  assert.deepEqual(Object.keys(zip).sort(), written);
+  for (const f of written) assert.ok(Buffer.from(zip[f]).equals(readFileSync(join(out, f))), f);
+
+  await page.select('#filter', 'failed');
+  const visible = await page.$$eval('li.song', (lis) => lis.filter((li) => li.offsetParent !== null).map((li) => li.dataset.song));
+  assert.deepEqual(visible, ['disk0/TEXT.ZMD']);
+  await page.close();
+});
+
 function clear(dir) {
   for (const f of readdirSync(dir)) rmSync(join(dir, f), { force: true });
 }
@@ -393,7 +473,7 @@ test('playback starts, the position line moves, pause holds it, a click seeks, z
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
   // "Show and play" does both, with the roll in view and focused.
-  await page.click('li.song button.show');
+  await showSong(page, 'song.zmd');
   const start = await positionColumn(page);
   assert.equal(await page.$eval('#play', (b) => b.textContent), 'Pause');
   assert.equal(await page.$eval('#play', (b) => b.hasAttribute('aria-pressed')), false);

@@ -63,8 +63,18 @@ export async function waitIdle(page, timeout = 60000) {
   );
 }
 
+// A song's row, with its details opened first.
 export async function songState(page, name) {
-  return page.$eval(`li.song[data-song="${name}"]`, (li) => ({
+  const row = `li.song[data-song="${name}"]`;
+  await page.$eval(row, (li) => {
+    const more = li.querySelector('details.more');
+    if (more) more.open = true;
+  });
+  await page.waitForFunction((row) => {
+    const li = document.querySelector(row);
+    return !li.querySelector('details.more') || li.querySelector('details.more .body');
+  }, {}, row);
+  return page.$eval(row, (li) => ({
     result: li.dataset.result,
     title: li.querySelector('[data-fact=title]')?.textContent ?? null,
     length: li.querySelector('[data-fact=length]')?.textContent ?? null,
@@ -75,6 +85,12 @@ export async function songState(page, name) {
     sideFiles: [...li.querySelectorAll('[data-fact=side-files] li')].map((f) => f.textContent),
     tracks: [...li.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)),
   }));
+}
+
+// The card's "Show and play", until the song is in the roll.
+export async function showSong(page, key) {
+  await page.click(`li.song[data-song="${key}"] button.show`);
+  await page.waitForFunction((k) => document.documentElement.dataset.shown === k, {}, key);
 }
 
 // Clicks the link and waits for the browser to have saved the file.
