@@ -13,6 +13,9 @@ export const BACKGROUND = '#16181d';
 const GRID = '#2a2e37';
 const OCTAVE = '#3a404c';
 const POSITION = '#ffffff';
+// Labels stay off the tracks' colours and the white of the position line.
+const LABEL = '#9aa3b5';
+const LABEL_FONT = '11px system-ui, sans-serif';
 
 export function colourOf(channelIndex) {
   return TRACK_COLOURS[channelIndex % TRACK_COLOURS.length];
@@ -41,15 +44,21 @@ export function drawRoll(canvas, song, view, position) {
   const y = (midi) => height - (midi - low + 1) * rowHeight;
   const x = (time) => Math.round((time - view.start) / view.secondsPerPixel);
 
+  g.font = LABEL_FONT;
   for (let m = low; m <= high; ++m) {
     if (m % 12 === 0) {
       g.fillStyle = OCTAVE;
       g.fillRect(0, y(m) + rowHeight - 1, width, 1);
+      g.fillStyle = LABEL;
+      g.fillText(`C${m / 12 - 1}`, 3, y(m) + rowHeight - 3);
     }
   }
-  g.fillStyle = GRID;
-  const step = gridStep(view.secondsPerPixel);
-  for (let t = Math.ceil(view.start / step) * step; x(t) < width; t += step) g.fillRect(x(t), 0, 1, height);
+  for (const mark of timeMarks(song, view, width)) {
+    g.fillStyle = GRID;
+    g.fillRect(x(mark.time), 0, 1, height);
+    g.fillStyle = LABEL;
+    g.fillText(mark.label, x(mark.time) + 3, height - 4);
+  }
 
   const end = view.start + width * view.secondsPerPixel;
   for (const t of song.tracks) {
@@ -92,9 +101,37 @@ function firstVisible(notes, start) {
 // Grid lines a few dozen pixels apart, on round numbers of seconds.
 function gridStep(secondsPerPixel) {
   for (const s of [0.25, 0.5, 1, 2, 5, 10, 30, 60]) {
-    if (s / secondsPerPixel >= 40) return s;
+    if (s / secondsPerPixel >= 60) return s;
   }
   return 120;
+}
+
+function secondsLabel(t) {
+  const whole = Math.floor(t);
+  const rest = t - whole;
+  const text = `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+  return rest > 0 ? `${text}.${String(Math.round(rest * 100)).padStart(2, '0')}` : text;
+}
+
+// The lines across the roll with their labels: the bars, numbered from 1,
+// where the song has a time signature (every n-th bar, so that they stand
+// apart), else round seconds.
+export function timeMarks(song, view, width) {
+  const end = view.start + width * view.secondsPerPixel;
+  const marks = [];
+  const bars = song.bars ?? [];
+  if (bars.length > 1) {
+    const shortest = bars.slice(1).reduce((m, t, i) => Math.min(m, t - bars[i]), Infinity);
+    let every = 1;
+    while ((every * shortest) / view.secondsPerPixel < 60) every *= 2;
+    for (let i = 0; i < bars.length && bars[i] <= end; i += every) {
+      if (bars[i] >= view.start) marks.push({ time: bars[i], label: String(i + 1) });
+    }
+    return marks;
+  }
+  const step = gridStep(view.secondsPerPixel);
+  for (let t = Math.ceil(view.start / step) * step; t <= end; t += step) marks.push({ time: t, label: secondsLabel(t) });
+  return marks;
 }
 
 // The time under a canvas x position, for seeking by a click.

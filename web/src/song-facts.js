@@ -21,7 +21,29 @@ export function readSong(midiBytes) {
       bends: thinBends(t.pitchBends.map((b) => ({ time: b.time, value: b.value }))),
     }))
     .filter((t) => t.notes.length > 0 || t.controls.length > 0 || t.bends.length > 0);
-  return { duration: midi.duration, tracks };
+  return { duration: midi.duration, tracks, bars: barTimes(midi) };
+}
+
+// The start of every bar in seconds, from the song's time signatures (none:
+// no bars), up to the song's last note.
+const MOST_BARS = 20000;
+
+export function barTimes(midi) {
+  const signatures = midi.header.timeSignatures;
+  if (signatures.length === 0) return [];
+  const endTicks = midi.durationTicks;
+  const ppq = midi.header.ppq;
+  const bars = [];
+  let tick = 0;
+  for (let k = 0; k < signatures.length && bars.length < MOST_BARS; ++k) {
+    const [num, den] = signatures[k].timeSignature;
+    const until = k + 1 < signatures.length ? signatures[k + 1].ticks : endTicks;
+    const length = (ppq * 4 * num) / den;
+    if (length <= 0) break;
+    tick = Math.max(tick, signatures[k].ticks);
+    for (; tick < until && bars.length < MOST_BARS; tick += length) bars.push(midi.header.ticksToSeconds(tick));
+  }
+  return bars;
 }
 
 // A bend nearly every clock is more than the ear follows or the player

@@ -2,6 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import tonejs from '@tonejs/midi';
 
+import { timeMarks } from '../src/piano-roll.js';
 import { readSong } from '../src/song-facts.js';
 
 const { Midi } = tonejs;
@@ -46,4 +47,28 @@ test('the events of a song: tracks by channel from 1, times with the tempo chang
   assert.deepEqual(melody.controls.map((c) => [c.time, c.number]), [[0, 7], [1, 11]]);
   assert.equal(melody.bends.length, 1);
   assert.equal(melody.bends[0].time, 1);
+});
+
+test('bars follow the time signatures and the tempo changes', () => {
+  const midi = new Midi();
+  midi.header.tempos.push({ ticks: 0, bpm: 120 }, { ticks: 1920, bpm: 60 });
+  midi.header.timeSignatures.push({ ticks: 0, timeSignature: [4, 4] }, { ticks: 3840, timeSignature: [3, 4] });
+  midi.header.update();
+  midi.addTrack().addNote({ midi: 60, ticks: 0, durationTicks: 480 * 10 });
+  const song = readSong(midi.toArray());
+  // 4/4 at 120 bpm: two seconds a bar, then 60 bpm from bar 2: four; then
+  // 3/4 bars of three seconds, up to the last note's end at tick 4800.
+  assert.deepEqual(song.bars, [0, 2, 6]);
+  const plain = new Midi();
+  plain.addTrack().addNote({ midi: 60, ticks: 0, durationTicks: 480 });
+  assert.deepEqual(readSong(plain.toArray()).bars, []);
+});
+
+test('the roll marks bars where there are bars, else round seconds, a few dozen pixels apart', () => {
+  const view = { start: 0, secondsPerPixel: 0.01 };
+  assert.deepEqual(timeMarks({ bars: [0, 2, 4, 6] }, view, 500).map((m) => m.label), ['1', '2', '3']);
+  // Bars of a quarter second at that zoom: every fourth bar.
+  const dense = Array.from({ length: 20 }, (_, i) => i * 0.25);
+  assert.deepEqual(timeMarks({ bars: dense }, view, 300).map((m) => m.label), ['1', '5', '9', '13']);
+  assert.deepEqual(timeMarks({ bars: [] }, view, 300).map((m) => [m.time, m.label]), [[0, '0:00'], [1, '0:01'], [2, '0:02'], [3, '0:03']]);
 });
