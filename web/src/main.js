@@ -52,6 +52,9 @@ function applyTexts() {
 
 // given: [{ path, file }] (dropped-files.js).
 async function addFiles(given) {
+  // Busy from the first read, so that nobody takes the page for idle before
+  // the round starts.
+  document.documentElement.dataset.busy = 'true';
   const read = await Promise.all(given.map(async ({ path, file }) => ({ path, bytes: new Uint8Array(await file.arrayBuffer()) })));
   state.files.push(...read);
   convertAll();
@@ -132,7 +135,10 @@ async function convertAll() {
   }));
   if (!state.entries.some((e) => e.key === state.shown)) showSong(null);
   renderResults();
-  if (!now.valid) return;
+  if (!now.valid) {
+    document.documentElement.dataset.busy = 'false';
+    return;
+  }
   document.documentElement.dataset.busy = 'true';
   const total = state.entries.length;
   const progress = { done: 0, failed: 0, started: performance.now() };

@@ -109,10 +109,6 @@ test('the example song with its signature file: the program\'s bytes, title, mes
   await showSong(page, 'song.zmd');
   const counts = await canvasColours(page, [...TRACK_COLOURS.slice(0, 3), BACKGROUND]);
   for (let k = 0; k < 3; ++k) assert.ok(counts[k] > 200, `track ${k + 1}'s colour drawn (${counts[k]} pixels)`);
-  mkdirSync(outputDir, { recursive: true });
-  await page.screenshot({ path: join(outputDir, 'web-page.png'), fullPage: true });
-  // The README's picture is taken by this test on request.
-  if (process.env.KELVO_UPDATE_SCREENSHOT) copyFileSync(join(outputDir, 'web-page.png'), join(root, 'doc/web-page.png'));
 
   assertLocal(requests);
   assert.deepEqual(errors, []);
@@ -274,6 +270,12 @@ test('a dropped tree: songs in path order, each reading its own folder, cards as
   await expectInfo([]);
   assert.equal((await songState(page, 'disk1/SONG04.ZMD')).title, 'テスト曲 04');
   assert.equal((await songState(page, 'disk1/SONG04.ZMD')).tracks[0][3], 'ピアノ');
+  // The README's picture, with a Japanese song in the roll, is taken here
+  // (and copied to doc/ on request).
+  await showSong(page, 'disk1/SONG04.ZMD');
+  mkdirSync(outputDir, { recursive: true });
+  await page.screenshot({ path: join(outputDir, 'web-page.png'), fullPage: true });
+  if (process.env.KELVO_UPDATE_SCREENSHOT) copyFileSync(join(outputDir, 'web-page.png'), join(root, 'doc/web-page.png'));
 
   // The zip holds what --batch --out-dir writes for the same tree.
   const out = freshDir(work, 'out-');
@@ -315,32 +317,25 @@ test('loose files of one name and other bytes are named on the song that reads t
 test('a worker that fails to load fails its song with a message; a new one takes the songs after it', async () => {
   const { page } = await newPage({ languages: ['en'] });
   // The first load of each worker's script is refused.
-  const refused = new Set();
-  await page.setRequestInterception(true);
-  page.on('request', (r) => {
-    const name = new URL(r.url()).pathname.slice(1);
-    if (['converter-worker.js', 'facts-worker.js'].includes(name) && !refused.has(name)) {
-      refused.add(name);
-      r.respond({ status: 404, body: '' });
-    } else {
-      r.continue();
-    }
-  });
+  site.refuseNext('/converter-worker.js');
+  site.refuseNext('/facts-worker.js');
   const songs = join(work, 'songs');
   await pickFiles(page, ['SONG01.ZMD', 'SONG04.ZMD', 'SONG05.ZMD'].map((f) => join(songs, f)));
   await waitIdle(page);
-  const first = await songState(page, 'SONG01.ZMD');
-  assert.equal(first.result, 'failed');
-  assert.match(first.messages, /the converter worker failed/);
+  // Three songs on three workers of the pool: the one whose worker did not
+  // load fails, saying so; the others convert.
+  const states = await Promise.all(['SONG01.ZMD', 'SONG04.ZMD', 'SONG05.ZMD'].map(async (name) => ({ name, ...(await songState(page, name)) })));
+  const failed = states.filter((st) => st.result === 'failed');
+  assert.equal(failed.length, 1);
+  assert.match(failed[0].messages, /the converter worker failed/);
+  const [one, two] = states.filter((st) => st.result === 'converted').map((st) => st.name);
+  assert.ok(two, 'two songs converted');
   // The first song shown is read by a worker that fails too: it stays
   // converted, with nothing to show, and says why; the next one shows.
-  assert.equal((await songState(page, 'SONG04.ZMD')).result, 'converted');
-  await page.click('li.song[data-song="SONG04.ZMD"] button.show');
-  await page.waitForSelector('li.song[data-song="SONG04.ZMD"] .unread');
-  assert.match(await page.$eval('li.song[data-song="SONG04.ZMD"] .unread', (p) => p.textContent), /MIDI reader worker failed/);
-  await showSong(page, 'SONG05.ZMD');
-  assert.equal((await songState(page, 'SONG05.ZMD')).result, 'converted');
-  assert.equal(await page.$eval('li.song[data-song="SONG05.ZMD"]', (li) => li.querySelector('button.show') !== null), true);
+  await page.click(`li.song[data-song="${one}"] button.show`);
+  await page.waitForSelector(`li.song[data-song="${one}"] .unread`);
+  assert.match(await page.$eval(`li.song[data-song="${one}"] .unread`, (p) => p.textContent), /MIDI reader worker failed/);
+  await showSong(page, two);
   await page.close();
 });
 
@@ -362,8 +357,9 @@ test('a thousand songs in nested folders: one bar, light rows, a filter, and the
 
   const started = Date.now();
   await dropPaths(page, [join(tree, 'disk0'), ...Array.from({ length: 9 }, (_, a) => join(tree, `disk${a + 1}`))]);
-  await page.waitForSelector('html[data-busy=true]');
-  assert.equal(await page.$eval('#progress-bar', (p) => p.hidden), false);
+  // One bar for the whole round.
+  await page.waitForSelector('#progress-bar:not([hidden])');
+  assert.match(await page.$eval('#progress', (p) => p.textContent), /of 1001 songs done, \d+ failed/);
   await waitIdle(page, 300000);
   await page.waitForSelector('#zip');
   const pageMs = Date.now() - started;

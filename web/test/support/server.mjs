@@ -14,9 +14,14 @@ const TYPES = {
 
 export async function serveSite(dir) {
   const requested = [];
+  const refused = new Set();
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     requested.push(path);
+    if (refused.delete(path)) {
+      res.writeHead(404).end();
+      return;
+    }
     const file = normalize(join(dir, path === '/' ? 'index.html' : path));
     if (!file.startsWith(normalize(dir))) {
       res.writeHead(403).end();
@@ -33,6 +38,8 @@ export async function serveSite(dir) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requested,
+    // The next request for `path` ("/converter-worker.js") is answered 404.
+    refuseNext: (path) => refused.add(path),
     close: () => new Promise((ok) => server.close(ok)),
   };
 }
