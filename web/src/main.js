@@ -443,6 +443,16 @@ $('language').addEventListener('change', (e) => {
   convertAll();
 });
 
+// Offline after the first visit: the service worker keeps the site. It
+// cannot from a file: address, or where the browser has none.
+if ('serviceWorker' in navigator && location.protocol.startsWith('http')) {
+  navigator.serviceWorker.register(new URL('service-worker.js', document.baseURI).href).catch(() => {
+    $('no-offline').hidden = false;
+  });
+} else {
+  $('no-offline').hidden = false;
+}
+
 applyTexts();
 showSettings(settings.current());
 redraw();

@@ -56,9 +56,9 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
-async function newPage(options = {}) {
+async function newPage({ url = site.url, ...options } = {}) {
   const downloads = freshDir(work, 'downloads-');
-  const opened = await openPage(chromium.browser, site.url, { downloads, ...options });
+  const opened = await openPage(chromium.browser, url, { downloads, ...options });
   return { ...opened, downloads };
 }
 
@@ -316,7 +316,11 @@ test('loose files of one name and other bytes are named on the song that reads t
 
 test('a worker that fails to load fails its song with a message; a new one takes the songs after it', async () => {
   const { page } = await newPage({ languages: ['en'] });
-  // The first load of each worker's script is refused.
+  // The first load of each worker's script is refused, from the server:
+  // the service worker's copy is passed by.
+  const session = await page.createCDPSession();
+  await session.send('Network.enable');
+  await session.send('Network.setBypassServiceWorker', { bypass: true });
   site.refuseNext('/converter-worker.js');
   site.refuseNext('/facts-worker.js');
   const songs = join(work, 'songs');
@@ -385,6 +389,37 @@ test('a thousand songs in nested folders: one bar, light rows, a filter, and the
   await page.select('#filter', 'failed');
   const visible = await page.$$eval('li.song', (lis) => lis.filter((li) => li.offsetParent !== null).map((li) => li.dataset.song));
   assert.deepEqual(visible, ['disk0/TEXT.ZMD']);
+  await page.close();
+});
+
+test('offline and installable: after the first visit the page reloads and converts with its server gone', async (t) => {
+  const own = await serveSite(siteDir);
+  t.after(() => own.close());
+  const { page } = await newPage({ url: own.url });
+  await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    if (!navigator.serviceWorker.controller) await new Promise((r) => navigator.serviceWorker.addEventListener('controllerchange', r, { once: true }));
+  });
+  const manifest = await page.evaluate(async () => (await fetch(document.querySelector('link[rel=manifest]').href)).json());
+  assert.equal(manifest.display, 'standalone');
+  assert.deepEqual(manifest.icons.map((i) => i.sizes), ['192x192', '512x512']);
+  // Chromium's own check that the site can be installed as an app.
+  const session = await page.createCDPSession();
+  const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  await session.detach();
+
+  await own.close();
+  await page.reload();
+  await page.waitForSelector('html[data-ready=true]');
+  assert.equal(await page.$eval('#no-offline', (e) => e.hidden), true);
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  const shown = await songState(page, 'song.zmd');
+  assert.equal(shown.result, 'converted');
+  const native = await runNative(program, work, example, [exampleSig]);
+  const midi = await page.$eval('li.song a.download', async (a) => [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())]);
+  assert.deepEqual(Buffer.from(midi), native.midi);
   await page.close();
 });
 

@@ -10,6 +10,7 @@ const TYPES = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 export async function serveSite(dir) {
@@ -18,7 +19,7 @@ export async function serveSite(dir) {
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     requested.push(path);
-    if (refused.delete(path)) {
+    if (req.headers['sec-fetch-dest'] === 'worker' && refused.delete(path)) {
       res.writeHead(404).end();
       return;
     }
@@ -38,8 +39,13 @@ export async function serveSite(dir) {
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
     requested,
-    // The next request for `path` ("/converter-worker.js") is answered 404.
+    // The next load of `path` ("/converter-worker.js") as a worker's
+    // script is answered 404.
     refuseNext: (path) => refused.add(path),
-    close: () => new Promise((ok) => server.close(ok)),
+    // Closes every connection too: the page must not keep it alive.
+    close: () => new Promise((ok) => {
+      server.close(ok);
+      server.closeAllConnections();
+    }),
   };
 }
