@@ -8,7 +8,7 @@
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'esbuild';
 
@@ -31,14 +31,35 @@ await build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join
 // The worker finds kelvo.js beside itself at run time.
 await build({ ...common, entryPoints: [join(here, 'src/converter-worker.js')], outfile: join(siteDir, 'converter-worker.js') });
 await build({ ...common, entryPoints: [join(here, 'src/facts-worker.js')], outfile: join(siteDir, 'facts-worker.js') });
+await build({ ...common, entryPoints: [join(here, 'src/wav-worker.js')], outfile: join(siteDir, 'wav-worker.js') });
 
 for (const f of ['index.html', 'style.css', 'manifest.webmanifest']) copyFileSync(join(here, f), join(siteDir, f));
 for (const f of ['kelvo.js', 'kelvo.wasm']) copyFileSync(join(wasmDir, f), join(siteDir, f));
 for (const size of [192, 512]) writeFileSync(join(siteDir, `icon-${size}.png`), iconPng(size));
 
+// The General MIDI SoundFont the WAV files are rendered with, from Debian's
+// timgm6mb-soundfont (GPL-2: its copyright file goes beside it), or the one
+// KELVO_SOUNDFONT names (with KELVO_SOUNDFONT_COPYRIGHT); without one the
+// site is built without, and renders only with a SoundFont the user gives.
+const soundFont = process.env.KELVO_SOUNDFONT ?? '/usr/share/sounds/sf2/TimGM6mb.sf2';
+const soundFontCopyright = process.env.KELVO_SOUNDFONT_COPYRIGHT ?? '/usr/share/doc/timgm6mb-soundfont/copyright';
+if (existsSync(soundFont)) {
+  const file = basename(soundFont);
+  copyFileSync(soundFont, join(siteDir, file));
+  const info = { file, name: file, licence: null };
+  if (existsSync(soundFontCopyright)) {
+    copyFileSync(soundFontCopyright, join(siteDir, `${file}.copyright.txt`));
+    info.licence = `${file}.copyright.txt`;
+  }
+  writeFileSync(join(siteDir, 'soundfont.json'), JSON.stringify(info));
+} else {
+  console.log(`build.mjs: no SoundFont at ${soundFont}; the site is built without one`);
+}
+
 // The service worker knows every other file of the site and a digest of
 // their bytes, so that a new build is a new cache.
-const files = readdirSync(siteDir).sort();
+// A SoundFont is fetched when it is first needed, and kept then.
+const files = readdirSync(siteDir).filter((f) => !/\.(sf2|sf3|dls)$/i.test(f)).sort();
 const digest = createHash('sha256');
 for (const f of files) digest.update(f).update(readFileSync(join(siteDir, f)));
 await build({

@@ -4,6 +4,8 @@
 import { createConverterPool } from './converter.js';
 import { makeLinks, ZIP_NAME, zipBytes } from './downloads.js';
 import { createFactsReader, MAX_FACTS_BYTES } from './facts.js';
+import { createSoundFonts, isSoundFontName } from './soundfont.js';
+import { createWorkerClient } from './worker-client.js';
 import { droppedFiles, pickedFiles } from './dropped-files.js';
 import { clashesRead, destinationName, destinationPath, matchFiles, otherFiles } from './file-matching.js';
 import { chooseLanguage, text } from './i18n.js';
@@ -32,6 +34,8 @@ const POOL_SIZE = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 1));
 const converter = createConverterPool(POOL_SIZE, new URL('converter-worker.js', document.baseURI).href);
 const factsReader = createFactsReader(new URL('facts-worker.js', document.baseURI).href);
 const links = makeLinks();
+const soundFonts = createSoundFonts(document.baseURI);
+const wavRenderer = createWorkerClient(new URL('wav-worker.js', document.baseURI).href, 'WAV renderer');
 const player = createPlayer(() => updatePlayButton());
 const settings = bindSettingsForm($('settings'), onSettings);
 
@@ -45,6 +49,7 @@ function applyTexts() {
   }
   document.title = text(state.lang, 'title');
   $('language').value = state.lang;
+  showSoundFont();
   updatePlayButton();
 }
 
@@ -56,8 +61,54 @@ async function addFiles(given) {
   // the round starts.
   document.documentElement.dataset.busy = 'true';
   const read = await Promise.all(given.map(async ({ path, file }) => ({ path, bytes: new Uint8Array(await file.arrayBuffer()) })));
-  state.files.push(...read);
+  // A SoundFont given is the one the WAV files are rendered with from now on.
+  const fonts = read.filter((f) => isSoundFontName(f.path));
+  if (fonts.length) {
+    const font = fonts[fonts.length - 1];
+    soundFonts.use({ name: font.path.slice(font.path.lastIndexOf('/') + 1), bytes: font.bytes });
+    showSoundFont();
+  }
+  state.files.push(...read.filter((f) => !isSoundFontName(f.path)));
   convertAll();
+}
+
+async function showSoundFont() {
+  const font = await soundFonts.describe();
+  const line = $('soundfont');
+  line.replaceChildren();
+  if (!font) {
+    line.textContent = text(state.lang, 'noSoundFont');
+    return;
+  }
+  line.append(text(state.lang, font.own ? 'siteSoundFont' : 'givenSoundFont', { name: font.name }));
+  if (font.licence) {
+    line.append(' ', Object.assign(document.createElement('a'), { href: font.licence, textContent: text(state.lang, 'licence') }));
+  }
+}
+
+// Renders the song as a WAV file with the SoundFont, the page usable the
+// while; the bar in its row tells the fetch of the SoundFont, then the
+// rendering.
+async function renderWavOf(key) {
+  const entry = state.entries.find((e) => e.key === key);
+  if (!entry || entry.wav?.rendering) return;
+  const bar = (progress) => {
+    entry.wav.progress = progress;
+    const p = entry.node?.querySelector('.wav-progress');
+    if (p) p.value = progress;
+  };
+  entry.wav = { rendering: true, fetching: true, progress: 0 };
+  renderEntry(entry);
+  try {
+    const font = await soundFonts.bytes(bar);
+    entry.wav = { rendering: true, fetching: false, progress: 0 };
+    renderEntry(entry);
+    const bytes = await wavRenderer.call({ midi: entry.result.midi, soundFont: font }, [], bar);
+    entry.wav = { bytes };
+  } catch (err) {
+    entry.wav = { error: String(err?.message ?? err) === 'no SoundFont' ? text(state.lang, 'noSoundFont') : String(err?.message ?? err) };
+  }
+  if (state.entries.includes(entry)) renderEntry(entry);
 }
 
 const zone = $('drop-zone');
@@ -260,7 +311,7 @@ function renderResults() {
 const OPEN_CARDS = 30;
 
 function card(entry) {
-  const node = renderSongCard(state.lang, entry, links, showAndPlay, { open: state.entries.length <= OPEN_CARDS });
+  const node = renderSongCard(state.lang, entry, links, showAndPlay, { open: state.entries.length <= OPEN_CARDS, onWav: renderWavOf });
   entry.node = node;
   return node;
 }

@@ -20,12 +20,20 @@ self.addEventListener('activate', (event) => {
   );
 });
 
-// The site's own files come from the cache, anything else from the
-// network as it would without a service worker.
+// The site's files come from the cache; a SoundFont is kept there once
+// it was fetched. Anything else goes to the network as it would without a
+// service worker.
 self.addEventListener('fetch', (event) => {
   const { request } = event;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin) return;
   event.respondWith(
-    caches.open(CACHE).then(async (cache) => (await cache.match(request, { ignoreSearch: true })) ?? fetch(request)),
+    caches.open(CACHE).then(async (cache) => {
+      const kept = await cache.match(request, { ignoreSearch: true });
+      if (kept) return kept;
+      const response = await fetch(request);
+      if (response.ok && /\.(sf2|sf3|dls)$/i.test(url.pathname)) await cache.put(request, response.clone());
+      return response;
+    }),
   );
 });

@@ -47,7 +47,7 @@ function trackTable(lang, tracks) {
 // A song is one light row (name, folder, result, title, length, download)
 // with its details built when they are first opened; `open` opens them at
 // once.
-export function renderSongCard(lang, entry, links, onShow, { open = false } = {}) {
+export function renderSongCard(lang, entry, links, onShow, { open = false, onWav = null } = {}) {
   const state = entry.state === 'done' ? entry.kind : entry.state;
   const card = el('li', { class: `song ${state}`, 'data-song': entry.key, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
   const head = el('div', { class: 'head' }, el('h3', {}, entry.name));
@@ -65,6 +65,7 @@ export function renderSongCard(lang, entry, links, onShow, { open = false } = {}
     const a = links.link(entry.destination, result.midi, 'audio/midi', `${text(lang, 'download')} ${entry.destination}`);
     a.classList.add('download');
     head.append(a);
+    if (onWav) head.append(wavControl(lang, entry, links, onWav));
   }
   const more = el('details', { class: 'more' }, el('summary', {}, text(lang, 'details')));
   const fill = () => {
@@ -78,6 +79,24 @@ export function renderSongCard(lang, entry, links, onShow, { open = false } = {}
   }
   card.append(more);
   return card;
+}
+
+// The song as a WAV file: a button, the bar while it renders, then the link.
+function wavControl(lang, entry, links, onWav) {
+  const wav = entry.wav;
+  const name = entry.destination.replace(/\.MID$/, '.wav');
+  if (wav?.bytes) {
+    const a = links.link(name, wav.bytes, 'audio/wav', `${text(lang, 'download')} ${name}`);
+    a.classList.add('wav');
+    return a;
+  }
+  if (wav?.rendering) {
+    return el('span', { class: 'wav-rendering' }, text(lang, wav.fetching ? 'fetchingSoundFont' : 'renderingWav'), ' ',
+      el('progress', { class: 'wav-progress', max: 1, value: wav.progress ?? 0, 'aria-label': text(lang, 'renderingWav') }));
+  }
+  const button = el('button', { type: 'button', class: 'wav', onclick: () => onWav(entry.key) }, text(lang, 'wav'));
+  if (wav?.error) return el('span', {}, button, ' ', el('span', { class: 'error wav-error' }, wav.error));
+  return button;
 }
 
 function songDetails(lang, entry, onShow) {

@@ -1,11 +1,12 @@
 // The one bridge to a module worker: calls become messages { id, request },
-// replies { id, result } or { id, error } settle them. When the worker
+// replies { id, result } or { id, error } settle them, and { id, progress }
+// goes to the call's onProgress. When the worker
 // fails (it cannot load, throws outside a call, or a message cannot be
 // read), every pending call is rejected with a message that says so and a
 // new worker is started for the calls after them.
 //
 //   const client = createWorkerClient(url, 'converter');
-//   const result = await client.call(request, [transferables]);
+//   const result = await client.call(request, [transferables], onProgress);
 //   client.terminate();  // pending calls are rejected; later calls too
 export function createWorkerClient(url, what) {
   const pending = new Map();
@@ -27,9 +28,13 @@ export function createWorkerClient(url, what) {
   function start() {
     const w = new Worker(url, { type: 'module' });
     w.onmessage = (event) => {
-      const { id, result, error } = event.data ?? {};
+      const { id, result, error, progress } = event.data ?? {};
       const waiting = pending.get(id);
       if (!waiting) return;
+      if (progress !== undefined) {
+        waiting.onProgress?.(progress);
+        return;
+      }
       pending.delete(id);
       if (error !== undefined) waiting.reject(new Error(error));
       else waiting.resolve(result);
@@ -43,12 +48,12 @@ export function createWorkerClient(url, what) {
   }
 
   return {
-    call(request, transfer = []) {
+    call(request, transfer = [], onProgress = null) {
       if (stopped) return Promise.reject(new Error(`kelvo: the ${what} was stopped`));
       worker ??= start();
       const id = next++;
       return new Promise((resolve, reject) => {
-        pending.set(id, { resolve, reject });
+        pending.set(id, { resolve, reject, onProgress });
         worker.postMessage({ id, request }, transfer);
       });
     },

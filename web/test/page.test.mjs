@@ -423,6 +423,81 @@ test('offline and installable: after the first visit the page reloads and conver
   await page.close();
 });
 
+// The samples of a 16-bit stereo WAV file as [left, right] pairs' mean
+// square over [from, to) seconds.
+function wavFacts(bytes) {
+  const b = Buffer.from(bytes);
+  assert.equal(b.toString('ascii', 0, 4), 'RIFF');
+  assert.equal(b.toString('ascii', 8, 12), 'WAVE');
+  const fmt = b.indexOf('fmt ', 12, 'ascii');
+  const format = { tag: b.readUInt16LE(fmt + 8), channels: b.readUInt16LE(fmt + 10), rate: b.readUInt32LE(fmt + 12), bits: b.readUInt16LE(fmt + 22) };
+  const data = b.indexOf('data', fmt, 'ascii');
+  const size = b.readUInt32LE(data + 4);
+  const samples = new Int16Array(b.buffer.slice(b.byteOffset + data + 8, b.byteOffset + data + 8 + size));
+  const frames = samples.length / 2;
+  const rms = (from, to) => {
+    let sum = 0;
+    const a = Math.floor(from * format.rate) * 2;
+    const z = Math.min(samples.length, Math.floor(to * format.rate) * 2);
+    for (let i = a; i < z; ++i) sum += (samples[i] / 32768) ** 2;
+    return Math.sqrt(sum / Math.max(1, z - a));
+  };
+  return { format, seconds: frames / format.rate, rms };
+}
+
+test('WAV: the example song rendered with the SoundFont, 44.1 kHz stereo 16-bit, as long as the song and its release, quiet in its rest', async () => {
+  const { page, requests } = await newPage({ languages: ['en'] });
+  assert.match(await page.$eval('#soundfont', (e) => e.textContent), /SoundFont TimGM6mb\.sf2/);
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  // The SoundFont is fetched only when it is first needed.
+  assert.equal(requests.filter((u) => u.endsWith('.sf2')).length, 0);
+  await page.click('li.song[data-song="song.zmd"] button.wav');
+  // The page answers while the song renders.
+  await page.waitForSelector('li.song[data-song="song.zmd"] .wav-progress');
+  assert.equal(await page.evaluate(() => 1 + 1), 2);
+  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
+  assert.equal(await page.$eval('li.song[data-song="song.zmd"] a.wav', (a) => a.getAttribute('download')), 'song.wav');
+  const bytes = await page.$eval('li.song[data-song="song.zmd"] a.wav', async (a) => [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())]);
+  const wav = wavFacts(Uint8Array.from(bytes));
+  assert.deepEqual(wav.format, { tag: 1, channels: 2, rate: 44100, bits: 16 });
+  // The song lasts 44.74 s to its last event; then its last notes' release.
+  assert.ok(wav.seconds > 44.74 && wav.seconds < 44.74 + 4.2, `${wav.seconds} s`);
+  const whole = wav.rms(0, wav.seconds);
+  assert.ok(whole > 0.01, `sounding: ${whole}`);
+  // The song rests for its first half second.
+  assert.ok(wav.rms(0.02, 0.45) < whole / 100, `the rest: ${wav.rms(0.02, 0.45)} against ${whole}`);
+  assert.equal(requests.filter((u) => u.endsWith('.sf2')).length, 1);
+  await page.close();
+});
+
+test('a SoundFont dropped is used for the rest of the visit; a site built without one says so', async (t) => {
+  const { page, requests } = await newPage({ languages: ['en'] });
+  const mine = join(freshDir(work, 'font-'), 'Mine.sf2');
+  copyFileSync('/usr/share/sounds/sf2/TimGM6mb.sf2', mine);
+  await dropFiles(page, [example, exampleSig, mine]);
+  await waitIdle(page);
+  assert.equal(await page.$eval('#soundfont', (e) => e.textContent), 'WAV files are rendered with your SoundFont Mine.sf2.');
+  assert.equal(await page.$eval('#ignored-box', (e) => e.hidden), true);
+  await page.click('li.song[data-song="song.zmd"] button.wav');
+  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
+  assert.equal(requests.filter((u) => u.endsWith('.sf2')).length, 0, 'the site\'s SoundFont is not fetched');
+  await page.close();
+
+  const bare = freshDir(work, 'bare-site-');
+  execFileSync('node', ['build.mjs'], {
+    cwd: join(root, 'web'),
+    env: { ...process.env, KELVO_WASM_DIR: resolve(process.env.KELVO_WASM_DIR ?? join(root, 'build-web/wasm')), KELVO_SITE_DIR: bare, KELVO_SOUNDFONT: join(bare, 'none.sf2') },
+    stdio: 'ignore',
+  });
+  assert.equal(readdirSync(bare).some((f) => /\.sf2$|soundfont\.json/.test(f)), false);
+  const own = await serveSite(bare);
+  t.after(() => own.close());
+  const plain = await newPage({ url: own.url, languages: ['en'] });
+  assert.match(await plain.page.$eval('#soundfont', (e) => e.textContent), /^No SoundFont/);
+  await plain.page.close();
+});
+
 function clear(dir) {
   for (const f of readdirSync(dir)) rmSync(join(dir, f), { force: true });
 }
