@@ -35,6 +35,8 @@ await build({ ...common, entryPoints: [join(here, 'src/wav-worker.js')], outfile
 
 for (const f of ['index.html', 'style.css', 'manifest.webmanifest']) copyFileSync(join(here, f), join(siteDir, f));
 for (const f of ['kelvo.js', 'kelvo.wasm']) copyFileSync(join(wasmDir, f), join(siteDir, f));
+// The SoundFont synthesiser's AudioWorklet, as its package ships it.
+copyFileSync(join(here, 'node_modules/spessasynth_lib/dist/spessasynth_processor.min.js'), join(siteDir, 'spessasynth_processor.min.js'));
 for (const size of [192, 512]) writeFileSync(join(siteDir, `icon-${size}.png`), iconPng(size));
 
 // The General MIDI SoundFont the WAV files are rendered with, from Debian's

@@ -11,6 +11,7 @@ import { clashesRead, destinationName, destinationPath, matchFiles, otherFiles }
 import { chooseLanguage, text } from './i18n.js';
 import { clampView, drawRoll, timeAt } from './piano-roll.js';
 import { createPlayer } from './player.js';
+import { createSoundFontPlayer } from './soundfont-player.js';
 import { buildPlan } from './schedule.js';
 import { SETTINGS } from './settings.js';
 import { bindSettingsForm } from './settings-form.js';
@@ -34,9 +35,26 @@ const POOL_SIZE = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 1));
 const converter = createConverterPool(POOL_SIZE, new URL('converter-worker.js', document.baseURI).href);
 const factsReader = createFactsReader(new URL('facts-worker.js', document.baseURI).href);
 const links = makeLinks();
-const soundFonts = createSoundFonts(document.baseURI);
 const wavRenderer = createWorkerClient(new URL('wav-worker.js', document.baseURI).href, 'WAV renderer');
-const player = createPlayer(() => updatePlayButton());
+const soundFonts = createSoundFonts(document.baseURI);
+// The song plays with the SoundFont where there is one, else with the
+// page's own synthesiser.
+const player = createSoundFontPlayer({
+  fallback: createPlayer(() => updatePlayButton()),
+  getSoundFont: () => soundFonts.bytes(showFontProgress),
+  processorUrl: new URL('spessasynth_processor.min.js', document.baseURI).href,
+  onEnd: () => updatePlayButton(),
+  onReady: () => {
+    $('font-progress').hidden = true;
+    document.documentElement.dataset.synth = 'soundfont';
+  },
+});
+
+function showFontProgress(fraction) {
+  const bar = $('font-progress');
+  bar.hidden = false;
+  bar.value = fraction;
+}
 const settings = bindSettingsForm($('settings'), onSettings);
 
 function applyTexts() {
@@ -356,7 +374,7 @@ function showSong(key) {
   const entry = state.entries.find((e) => e.key === key && e.facts);
   const same = state.shown === key;
   state.shown = entry ? key : null;
-  player.load(entry ? buildPlan(entry.facts) : null);
+  player.load(entry ? { plan: buildPlan(entry.facts), midi: entry.result.midi, duration: entry.facts.duration } : null);
   if (entry && !same) state.view = { start: 0, secondsPerPixel: Number.POSITIVE_INFINITY };
   $('shown-song').textContent = entry ? `${entry.key}${entry.result.title ? ` \u2014 ${entry.result.title}` : ''}` : text(state.lang, 'nothingShown');
   if (entry) $('shown-song').removeAttribute('data-text');
@@ -431,8 +449,15 @@ async function seek(time) {
 
 async function togglePlay() {
   if (!shownEntry()) return;
-  if (player.playing) player.pause();
-  else await player.play();
+  if (player.playing) {
+    player.pause();
+  } else {
+    // The label says Pause from the press, while the synthesiser starts.
+    const started = player.play();
+    updatePlayButton();
+    animate();
+    await started;
+  }
   updatePlayButton();
   // A pause shows the place it holds at once, not on the frame loop's last frame.
   if (!player.playing) redraw();

@@ -477,7 +477,7 @@ test('a SoundFont dropped is used for the rest of the visit; a site built withou
   copyFileSync('/usr/share/sounds/sf2/TimGM6mb.sf2', mine);
   await dropFiles(page, [example, exampleSig, mine]);
   await waitIdle(page);
-  assert.equal(await page.$eval('#soundfont', (e) => e.textContent), 'WAV files are rendered with your SoundFont Mine.sf2.');
+  assert.equal(await page.$eval('#soundfont', (e) => e.textContent), 'Songs play and WAV files are rendered with your SoundFont Mine.sf2.');
   assert.equal(await page.$eval('#ignored-box', (e) => e.hidden), true);
   await page.click('li.song[data-song="song.zmd"] button.wav');
   await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
@@ -586,6 +586,8 @@ test('playback starts, the position line moves, pause holds it, a click seeks, z
   assert.equal(await page.evaluate(() => document.activeElement.id), 'roll');
   assert.ok(await page.$eval('#roll', (c) => { const r = c.getBoundingClientRect(); return r.top >= 0 && r.bottom <= window.innerHeight; }), 'the roll is in view');
   await page.waitForFunction(() => Number(document.getElementById('position').dataset.seconds) > 1, { timeout: 10000 });
+  // It plays with the SoundFont, fetched for it.
+  assert.equal(await page.$eval('html', (h) => h.dataset.synth), 'soundfont');
   const moved = await positionColumn(page);
   assert.ok(moved > start, `the line moved from ${start} to ${moved}`);
 
