@@ -392,7 +392,7 @@ test('a thousand songs in nested folders: one bar, light rows, a filter, and the
   await page.close();
 });
 
-test('offline and installable: after the first visit the page reloads and converts with its server gone', async (t) => {
+test('offline and installable: after the first visit the page reloads, converts and renders a WAV file with its server gone', async (t) => {
   const own = await serveSite(siteDir);
   t.after(() => own.close());
   const { page } = await newPage({ url: own.url });
@@ -409,12 +409,20 @@ test('offline and installable: after the first visit the page reloads and conver
   assert.deepEqual(installabilityErrors, []);
   await session.detach();
 
+  // A WAV file rendered before: the SoundFont fetched for it is kept too.
+  await dropFiles(page, [example, exampleSig]);
+  await waitIdle(page);
+  await page.click('li.song[data-song="song.zmd"] button.wav');
+  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
+
   await own.close();
   await page.reload();
   await page.waitForSelector('html[data-ready=true]');
   assert.equal(await page.$eval('#no-offline', (e) => e.hidden), true);
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
+  await page.click('li.song[data-song="song.zmd"] button.wav');
+  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
   const shown = await songState(page, 'song.zmd');
   assert.equal(shown.result, 'converted');
   const native = await runNative(program, work, example, [exampleSig]);
