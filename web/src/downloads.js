@@ -5,17 +5,40 @@ import { zip } from 'fflate';
 
 export const ZIP_NAME = 'kelvo-midi.zip';
 
+// A thousand songs would make a thousand files in the browser's store at
+// once, which takes most of a round's time: a link gets its file when it
+// is about to be used (pointed at, focused, its menu opened), and stands in
+// the document as a link to its name until then.
+const USE = ['pointerdown', 'focus', 'contextmenu', 'mouseover'];
+
 export function makeLinks() {
   const urls = [];
   return {
     // An <a download> for the bytes, with `label` as its text.
     link(name, bytes, type, label) {
-      const url = URL.createObjectURL(new Blob([bytes], { type }));
-      urls.push(url);
       const a = document.createElement('a');
-      a.href = url;
+      a.href = `#${encodeURIComponent(name)}`;
       a.download = name;
       a.textContent = label;
+      let made = false;
+      const ready = () => {
+        if (made) return;
+        made = true;
+        for (const e of USE) a.removeEventListener(e, ready);
+        const url = URL.createObjectURL(new Blob([bytes], { type }));
+        urls.push(url);
+        a.href = url;
+      };
+      for (const e of USE) a.addEventListener(e, ready);
+      // Activated with none of those before (by a script or an assistive
+      // tool): the file is made, then the link followed.
+      a.addEventListener('click', (e) => {
+        if (made) return;
+        e.preventDefault();
+        ready();
+        // Not within its own click: a click there is not dispatched.
+        setTimeout(() => a.click());
+      });
       return a;
     },
     release() {

@@ -426,7 +426,11 @@ test('offline and installable: after the first visit the page reloads, converts 
   const shown = await songState(page, 'song.zmd');
   assert.equal(shown.result, 'converted');
   const native = await runNative(program, work, example, [exampleSig]);
-  const midi = await page.$eval('li.song a.download', async (a) => [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())]);
+  const midi = await page.$eval('li.song a.download', async (a) => {
+    // Focused, as before any use: the link gets its file.
+    a.focus();
+    return [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())];
+  });
   assert.deepEqual(Buffer.from(midi), native.midi);
   await page.close();
 });
@@ -466,7 +470,11 @@ test('WAV: the example song rendered with the SoundFont, 44.1 kHz stereo 16-bit,
   assert.equal(await page.evaluate(() => 1 + 1), 2);
   await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
   assert.equal(await page.$eval('li.song[data-song="song.zmd"] a.wav', (a) => a.getAttribute('download')), 'song.wav');
-  const bytes = await page.$eval('li.song[data-song="song.zmd"] a.wav', async (a) => [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())]);
+  const bytes = await page.$eval('li.song[data-song="song.zmd"] a.wav', async (a) => {
+    // Focused, as before any use: the link gets its file.
+    a.focus();
+    return [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())];
+  });
   const wav = wavFacts(Uint8Array.from(bytes));
   assert.deepEqual(wav.format, { tag: 1, channels: 2, rate: 44100, bits: 16 });
   // The song lasts 44.74 s to its last event; then its last notes' release.
@@ -523,7 +531,8 @@ test('thirty songs picked at once: all converted, the zip holds the program\'s t
   for (const [name, result] of results) assert.notEqual(result, 'failed', name);
   assert.equal(await page.$eval('#ignored-box', (e) => e.hidden), true);
 
-  const zip = unzipSync(await download(page, '#zip', downloads));
+  // The zip's link gets its file when it is used, however it is activated.
+  const zip = unzipSync(await download(page, '#zip', downloads, { byScript: true }));
   const others = all.filter((f) => !f.endsWith('.ZMD'));
   assert.equal(Object.keys(zip).length, 30);
   for (const song of zmds) {

@@ -94,10 +94,13 @@ export async function showSong(page, key) {
 }
 
 // Clicks the link and waits for the browser to have saved the file.
-export async function download(page, selector, dir) {
+// byScript: activated as a script or an assistive tool would, with no
+// pointer or focus before.
+export async function download(page, selector, dir, { byScript = false } = {}) {
   const name = await page.$eval(selector, (a) => a.getAttribute('download'));
   const before = new Set(readdirSync(dir));
-  await page.click(selector);
+  if (byScript) await page.$eval(selector, (a) => a.click());
+  else await page.click(selector);
   const path = join(dir, name);
   const deadline = Date.now() + 30000;
   while (Date.now() < deadline) {
