@@ -217,7 +217,7 @@ async function convertAll() {
     while (next < total && generation === state.generation) {
       const entry = state.entries[next++];
       entry.state = 'converting';
-      markConverting(entry);
+      renderSoon(entry);
       let result;
       try {
         result = await converter.convert({
@@ -232,7 +232,7 @@ async function convertAll() {
       }
       if (generation !== state.generation) return;
       finish(entry, result);
-      renderEntry(entry);
+      renderSoon(entry);
       progress.done += 1;
       if (entry.kind === 'failed') progress.failed += 1;
       showProgress(progress, total);
@@ -240,6 +240,7 @@ async function convertAll() {
   };
   await Promise.all(Array.from({ length: Math.min(converter.size, total) }, lane));
   if (generation !== state.generation) return;
+  renderChanged();
   await renderZip(generation);
   if (generation !== state.generation) return;
   document.documentElement.dataset.busy = 'false';
@@ -314,8 +315,8 @@ function renderResults() {
   links.release();
   $('clear').disabled = state.files.length === 0;
   const list = $('songs');
-  list.classList.toggle('rows', state.entries.length > OPEN_CARDS);
-  list.replaceChildren(...state.entries.map(card));
+  list.replaceChildren(list.caption, list.tHead, ...state.entries.map(card));
+  list.hidden = state.entries.length === 0;
   $('no-songs').hidden = state.entries.length > 0;
   $('zip-place').replaceChildren();
   $('ignored-box').hidden = state.ignored.length === 0;
@@ -334,13 +335,21 @@ function card(entry) {
   return node;
 }
 
-// A waiting row becomes a converting one in place: a thousand rows are
-// not built twice.
-function markConverting(entry) {
-  const node = entry.node;
-  node.className = 'song converting';
-  node.dataset.result = 'converting';
-  node.querySelector('.result').textContent = text(state.lang, 'converting');
+// The rows that changed in a round are redrawn together a few times a
+// second: every change to a table of a thousand rows lays it out anew.
+const changed = new Set();
+let redrawTimer = 0;
+
+function renderSoon(entry) {
+  changed.add(entry);
+  redrawTimer ||= setTimeout(renderChanged, 150);
+}
+
+function renderChanged() {
+  clearTimeout(redrawTimer);
+  redrawTimer = 0;
+  for (const entry of changed) if (state.entries.includes(entry)) renderEntry(entry);
+  changed.clear();
 }
 
 function renderEntry(entry) {

@@ -44,41 +44,53 @@ function trackTable(lang, tracks) {
 // entry: { key (the song's path), name, folder, destination, state:
 // 'waiting' | 'converting' | 'done', kind, result, viewable, facts, unread,
 // fmSkipped, clashes }; links makes the download link; onShow shows it.
-// A song is one light row (name, folder, result, title, length, download)
-// with its details built when they are first opened; `open` opens them at
-// once.
+// A song is one row group of the songs' table: a light row (name, folder,
+// result, title, length, download, WAV, details), and a second row with its
+// details, built when they are first opened; `open` opens them at once.
+export const COLUMNS = ['songName', 'folder', 'result', 'songTitle', 'length', 'downloads', 'details'];
+
 export function renderSongCard(lang, entry, links, onShow, { open = false, onWav = null } = {}) {
   const state = entry.state === 'done' ? entry.kind : entry.state;
-  const card = el('li', { class: `song ${state}`, 'data-song': entry.key, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
-  const head = el('div', { class: 'head' }, el('h3', {}, entry.name));
-  if (entry.folder) head.append(el('span', { class: 'folder' }, entry.folder));
-  head.append(el('span', { class: 'result' }, text(lang, state)));
-  card.append(head);
-  if (entry.state !== 'done') return card;
+  const group = el('tbody', { class: `song ${state}`, 'data-song': entry.key, 'data-result': state, 'aria-busy': String(entry.state !== 'done') });
+  const cell = (props, ...children) => el('td', props, ...children);
+  const row = el('tr', { class: 'head' },
+    el('th', { scope: 'row', class: 'name' }, entry.name),
+    cell({ class: 'folder' }, entry.folder),
+    cell({ class: 'result' }, text(lang, state)));
+  group.append(row);
+  if (entry.state !== 'done') {
+    row.append(cell({}), cell({}), cell({}), cell({}));
+    return group;
+  }
 
   const { result } = entry;
-  if (entry.kind !== 'failed') {
-    head.append(
-      el('span', { class: 'fact', 'data-fact': 'title' }, result.title || '\u2014'),
-      el('span', { class: 'fact', 'data-fact': 'length' }, formatLength(result.lengthSeconds)),
-    );
+  const failed = entry.kind === 'failed';
+  row.append(
+    cell({ 'data-fact': 'title' }, failed ? '' : result.title || '\u2014'),
+    cell({ 'data-fact': 'length', class: 'number' }, failed ? '' : formatLength(result.lengthSeconds)),
+  );
+  const get = cell({ class: 'get' });
+  if (!failed) {
     const a = links.link(entry.destination, result.midi, 'audio/midi', `${text(lang, 'download')} ${entry.destination}`);
     a.classList.add('download');
-    head.append(a);
-    if (onWav) head.append(wavControl(lang, entry, links, onWav));
+    get.append(a);
+    if (onWav) get.append(' ', wavControl(lang, entry, links, onWav));
   }
-  const more = el('details', { class: 'more' }, el('summary', {}, text(lang, 'details')));
-  const fill = () => {
-    if (more.querySelector('.body')) return;
-    more.append(songDetails(lang, entry, onShow));
+  row.append(get);
+  const more = el('button', { type: 'button', class: 'more', 'aria-expanded': 'false' }, text(lang, 'details'));
+  row.append(cell({}, more));
+  let details = null;
+  const toggle = (show) => {
+    if (show && !details) {
+      details = el('tr', { class: 'details' }, el('td', { colSpan: COLUMNS.length }, songDetails(lang, entry, onShow)));
+      group.append(details);
+    }
+    if (details) details.hidden = !show;
+    more.setAttribute('aria-expanded', String(show));
   };
-  more.addEventListener('toggle', () => more.open && fill());
-  if (open || entry.kind !== 'converted' || entry.clashes?.length) {
-    fill();
-    more.open = true;
-  }
-  card.append(more);
-  return card;
+  more.addEventListener('click', () => toggle(more.getAttribute('aria-expanded') !== 'true'));
+  if (open || entry.kind !== 'converted' || entry.clashes?.length) toggle(true);
+  return group;
 }
 
 // The song as a WAV file: a button, the bar while it renders, then the link.

@@ -52,7 +52,7 @@ test('Firefox: the example song converts to the program\'s bytes and is drawn', 
   assert.equal(shown.result, 'converted');
   assert.equal(shown.title, 'kelvo example song');
   // The link's own bytes, as the browser would save them.
-  const midi = await page.$eval('li.song a.download', async (a) => {
+  const midi = await page.$eval('tbody.song a.download', async (a) => {
     // Focused, as before any use: the link gets its file.
     a.focus();
     return [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())];

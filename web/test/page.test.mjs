@@ -104,7 +104,7 @@ test('the example song with its signature file: the program\'s bytes, title, mes
   assert.equal(shown.messages, utf8.decode(native.messages));
   assert.deepEqual(shown.tracks, [['1', 'MIDI', '1', 'Melody', '66'], ['2', 'MIDI', '2', 'Chords', '97'], ['3', 'MIDI', '3', 'Bass', '41']]);
   assert.equal(shown.download, 'song.MID');
-  assert.deepEqual(await download(page, 'li.song a.download', downloads), native.midi);
+  assert.deepEqual(await download(page, 'tbody.song a.download', downloads), native.midi);
 
   await showSong(page, 'song.zmd');
   const counts = await canvasColours(page, [...TRACK_COLOURS.slice(0, 3), BACKGROUND]);
@@ -123,7 +123,7 @@ test('the language comes from the browser and can be switched; the messages foll
   await waitIdle(page);
   const japanese = await runNative(program, work, example, [exampleSig], ['--lang=ja', '--encoding=utf-8']);
   assert.equal((await songState(page, 'song.zmd')).messages, utf8.decode(japanese.messages));
-  assert.equal(await page.$eval('li.song .result', (e) => e.textContent), '変換しました');
+  assert.equal(await page.$eval('tbody.song .result', (e) => e.textContent), '変換しました');
 
   // By keyboard: the language list is an ordinary select.
   await page.focus('#language');
@@ -150,7 +150,7 @@ test('changed settings give the program\'s bytes for the same switches', async (
   async function expectNative(song, name, switches) {
     const native = await runNative(program, work, song, others(song), switches);
     assert.equal(native.status, 0, `${name} ${switches}`);
-    const got = await download(page, `li.song[data-song="${name}"] a.download`, downloads);
+    const got = await download(page, `tbody.song[data-song="${name}"] a.download`, downloads);
     assert.deepEqual(got, native.midi, `${name} with ${switches.join(' ')}`);
   }
 
@@ -250,7 +250,7 @@ test('a dropped tree: songs in path order, each reading its own folder, cards as
   const { tree, songs } = makeTree();
   await dropPaths(page, [join(tree, 'disk1'), join(tree, 'disk2')]);
   await waitIdle(page);
-  assert.deepEqual(await page.$$eval('li.song', (lis) => lis.map((li) => li.dataset.song)), songs);
+  assert.deepEqual(await page.$$eval('tbody.song', (lis) => lis.map((li) => li.dataset.song)), songs);
 
   async function expectInfo(switches) {
     for (const path of songs) {
@@ -301,7 +301,7 @@ test('loose files of one name and other bytes are named on the song that reads t
   await waitIdle(page);
   const song07 = await songState(page, 'SONG07.ZMD');
   assert.deepEqual(song07.clashes, ['SETUP07.MDD']);
-  assert.match(await page.$eval('li.song[data-song="SONG07.ZMD"] [data-clash]', (p) => p.textContent), /Two files named SETUP07\.MDD with different bytes/);
+  assert.match(await page.$eval('tbody.song[data-song="SONG07.ZMD"] [data-clash]', (p) => p.textContent), /Two files named SETUP07\.MDD with different bytes/);
   // SONG04 reads no MDD file: nothing to say there.
   assert.deepEqual((await songState(page, 'SONG04.ZMD')).clashes, []);
 
@@ -310,7 +310,7 @@ test('loose files of one name and other bytes are named on the song that reads t
   const input = await page.$('#folder-input');
   await input.uploadFile(join(tree, 'disk2'));
   await waitIdle(page);
-  assert.deepEqual(await page.$$eval('li.song', (lis) => lis.map((li) => li.dataset.song)), ['disk2/SONG07.ZMD']);
+  assert.deepEqual(await page.$$eval('tbody.song', (lis) => lis.map((li) => li.dataset.song)), ['disk2/SONG07.ZMD']);
   await page.close();
 });
 
@@ -336,9 +336,9 @@ test('a worker that fails to load fails its song with a message; a new one takes
   assert.ok(two, 'two songs converted');
   // The first song shown is read by a worker that fails too: it stays
   // converted, with nothing to show, and says why; the next one shows.
-  await page.click(`li.song[data-song="${one}"] button.show`);
-  await page.waitForSelector(`li.song[data-song="${one}"] .unread`);
-  assert.match(await page.$eval(`li.song[data-song="${one}"] .unread`, (p) => p.textContent), /MIDI reader worker failed/);
+  await page.click(`tbody.song[data-song="${one}"] button.show`);
+  await page.waitForSelector(`tbody.song[data-song="${one}"] .unread`);
+  assert.match(await page.$eval(`tbody.song[data-song="${one}"] .unread`, (p) => p.textContent), /MIDI reader worker failed/);
   await showSong(page, two);
   await page.close();
 });
@@ -374,7 +374,7 @@ test('a thousand songs in nested folders: one bar, light rows, a filter, and the
   const nativeMs = Date.now() - nativeStarted;
   t.diagnostic(`1,001 songs: the page ${pageMs} ms from the drop to the zip, --batch --jobs=8 ${nativeMs} ms (${(pageMs / nativeMs).toFixed(1)}x)`);
 
-  const rows = await page.$$eval('li.song', (lis) => lis.map((li) => [li.dataset.song, li.dataset.result, !!li.querySelector('a.download'), !!li.querySelector('.body')]));
+  const rows = await page.$$eval('tbody.song', (lis) => lis.map((li) => [li.dataset.song, li.dataset.result, !!li.querySelector('a.download'), !!li.querySelector('.body')]));
   assert.equal(rows.length, 1001);
   assert.equal(rows.filter((r) => r[1] === 'failed').length, 1);
   assert.equal(rows.filter((r) => r[1] !== 'failed' && r[2]).length, 1000, 'a download link on every converted row');
@@ -387,7 +387,7 @@ test('a thousand songs in nested folders: one bar, light rows, a filter, and the
   for (const f of written) assert.ok(Buffer.from(zip[f]).equals(readFileSync(join(out, f))), f);
 
   await page.select('#filter', 'failed');
-  const visible = await page.$$eval('li.song', (lis) => lis.filter((li) => li.offsetParent !== null).map((li) => li.dataset.song));
+  const visible = await page.$$eval('tbody.song', (lis) => lis.filter((li) => li.offsetParent !== null).map((li) => li.dataset.song));
   assert.deepEqual(visible, ['disk0/TEXT.ZMD']);
   await page.close();
 });
@@ -412,8 +412,8 @@ test('offline and installable: after the first visit the page reloads, converts 
   // A WAV file rendered before: the SoundFont fetched for it is kept too.
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
-  await page.click('li.song[data-song="song.zmd"] button.wav');
-  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
+  await page.click('tbody.song[data-song="song.zmd"] button.wav');
+  await page.waitForSelector('tbody.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
 
   await own.close();
   await page.reload();
@@ -421,12 +421,12 @@ test('offline and installable: after the first visit the page reloads, converts 
   assert.equal(await page.$eval('#no-offline', (e) => e.hidden), true);
   await dropFiles(page, [example, exampleSig]);
   await waitIdle(page);
-  await page.click('li.song[data-song="song.zmd"] button.wav');
-  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
+  await page.click('tbody.song[data-song="song.zmd"] button.wav');
+  await page.waitForSelector('tbody.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
   const shown = await songState(page, 'song.zmd');
   assert.equal(shown.result, 'converted');
   const native = await runNative(program, work, example, [exampleSig]);
-  const midi = await page.$eval('li.song a.download', async (a) => {
+  const midi = await page.$eval('tbody.song a.download', async (a) => {
     // Focused, as before any use: the link gets its file.
     a.focus();
     return [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())];
@@ -464,13 +464,13 @@ test('WAV: the example song rendered with the SoundFont, 44.1 kHz stereo 16-bit,
   await waitIdle(page);
   // The SoundFont is fetched only when it is first needed.
   assert.equal(requests.filter((u) => u.endsWith('.sf2')).length, 0);
-  await page.click('li.song[data-song="song.zmd"] button.wav');
+  await page.click('tbody.song[data-song="song.zmd"] button.wav');
   // The page answers while the song renders.
-  await page.waitForSelector('li.song[data-song="song.zmd"] .wav-progress');
+  await page.waitForSelector('tbody.song[data-song="song.zmd"] .wav-progress');
   assert.equal(await page.evaluate(() => 1 + 1), 2);
-  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
-  assert.equal(await page.$eval('li.song[data-song="song.zmd"] a.wav', (a) => a.getAttribute('download')), 'song.wav');
-  const bytes = await page.$eval('li.song[data-song="song.zmd"] a.wav', async (a) => {
+  await page.waitForSelector('tbody.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
+  assert.equal(await page.$eval('tbody.song[data-song="song.zmd"] a.wav', (a) => a.getAttribute('download')), 'song.wav');
+  const bytes = await page.$eval('tbody.song[data-song="song.zmd"] a.wav', async (a) => {
     // Focused, as before any use: the link gets its file.
     a.focus();
     return [...new Uint8Array(await (await fetch(a.href)).arrayBuffer())];
@@ -495,8 +495,8 @@ test('a SoundFont dropped is used for the rest of the visit; a site built withou
   await waitIdle(page);
   assert.equal(await page.$eval('#soundfont', (e) => e.textContent), 'Songs play and WAV files are rendered with your SoundFont Mine.sf2.');
   assert.equal(await page.$eval('#ignored-box', (e) => e.hidden), true);
-  await page.click('li.song[data-song="song.zmd"] button.wav');
-  await page.waitForSelector('li.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
+  await page.click('tbody.song[data-song="song.zmd"] button.wav');
+  await page.waitForSelector('tbody.song[data-song="song.zmd"] a.wav', { timeout: 120000 });
   assert.equal(requests.filter((u) => u.endsWith('.sf2')).length, 0, 'the site\'s SoundFont is not fetched');
   await page.close();
 
@@ -526,7 +526,7 @@ test('thirty songs picked at once: all converted, the zip holds the program\'s t
   assert.equal(zmds.length, 30);
   await pickFiles(page, all);
   await waitIdle(page, 120000);
-  const results = await page.$$eval('li.song', (lis) => lis.map((li) => [li.dataset.song, li.dataset.result]));
+  const results = await page.$$eval('tbody.song', (lis) => lis.map((li) => [li.dataset.song, li.dataset.result]));
   assert.equal(results.length, 30);
   for (const [name, result] of results) assert.notEqual(result, 'failed', name);
   assert.equal(await page.$eval('#ignored-box', (e) => e.hidden), true);
@@ -651,12 +651,12 @@ test('playback starts, the position line moves, pause holds it, a click seeks, z
 test('a song that takes a second to convert leaves the page answering input', async (t) => {
   const { page } = await newPage();
   await dropFiles(page, [join(work, 'slow', 'SLOW.ZMD')]);
-  await page.waitForSelector('li.song[data-result=converting]');
+  await page.waitForSelector('tbody.song[data-result=converting]');
   const started = Date.now();
   const answers = [];
   let focusMoved = false;
   await page.focus('#loops');
-  while (await page.$('li.song[data-result=converting]')) {
+  while (await page.$('tbody.song[data-result=converting]')) {
     const asked = Date.now();
     await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
     answers.push(Date.now() - asked);

@@ -58,22 +58,18 @@ export async function pickFiles(page, paths) {
 // Every song converted and its facts read, the zip made.
 export async function waitIdle(page, timeout = 60000) {
   await page.waitForFunction(
-    () => document.documentElement.dataset.busy === 'false' && !document.querySelector('li.song[aria-busy=true]'),
+    () => document.documentElement.dataset.busy === 'false' && !document.querySelector('tbody.song[aria-busy=true]'),
     { timeout },
   );
 }
 
 // A song's row, with its details opened first.
 export async function songState(page, name) {
-  const row = `li.song[data-song="${name}"]`;
-  await page.$eval(row, (li) => {
-    const more = li.querySelector('details.more');
-    if (more) more.open = true;
+  const row = `tbody.song[data-song="${name}"]`;
+  await page.$eval(row, (song) => {
+    const more = song.querySelector('button.more');
+    if (more?.getAttribute('aria-expanded') === 'false') more.click();
   });
-  await page.waitForFunction((row) => {
-    const li = document.querySelector(row);
-    return !li.querySelector('details.more') || li.querySelector('details.more .body');
-  }, {}, row);
   return page.$eval(row, (li) => ({
     result: li.dataset.result,
     title: li.querySelector('[data-fact=title]')?.textContent ?? null,
@@ -83,13 +79,13 @@ export async function songState(page, name) {
     fmSkipped: li.querySelector('.fm-skipped') !== null,
     clashes: [...li.querySelectorAll('[data-clash]')].map((p) => p.dataset.clash),
     sideFiles: [...li.querySelectorAll('[data-fact=side-files] li')].map((f) => f.textContent),
-    tracks: [...li.querySelectorAll('tbody tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)),
+    tracks: [...li.querySelectorAll('.body table tbody tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)),
   }));
 }
 
 // The card's "Show and play", until the song is in the roll.
 export async function showSong(page, key) {
-  await page.click(`li.song[data-song="${key}"] button.show`);
+  await page.click(`tbody.song[data-song="${key}"] button.show`);
   await page.waitForFunction((k) => document.documentElement.dataset.shown === k, {}, key);
 }
 
