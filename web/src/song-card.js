@@ -47,6 +47,10 @@ function trackTable(lang, tracks) {
 // A song is one row group of the songs' table: a light row (name, folder,
 // result, title, length, download, WAV, details), and a second row with its
 // details, built when they are first opened; `open` opens them at once.
+// Longer songs are not rendered: the samples of twenty minutes take about
+// 0.6 GB while they are made.
+export const MAX_WAV_SECONDS = 20 * 60;
+
 export const COLUMNS = ['songName', 'folder', 'result', 'songTitle', 'length', 'downloads', 'details'];
 
 export function renderSongCard(lang, entry, links, onShow, { open = false, onWav = null } = {}) {
@@ -74,7 +78,7 @@ export function renderSongCard(lang, entry, links, onShow, { open = false, onWav
     const a = links.link(entry.destination, result.midi, 'audio/midi', `${text(lang, 'download')} ${entry.destination}`);
     a.classList.add('download');
     get.append(a);
-    if (onWav) get.append(' ', wavControl(lang, entry, links, onWav));
+    if (onWav && result.lengthSeconds <= MAX_WAV_SECONDS) get.append(' ', wavControl(lang, entry, links, onWav));
   }
   row.append(get);
   const more = el('button', { type: 'button', class: 'more', 'aria-expanded': 'false' }, text(lang, 'details'));

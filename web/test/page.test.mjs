@@ -673,7 +673,12 @@ test('a song that takes a second to convert leaves the page answering input', as
   assert.ok(Math.max(...answers) < 250, `slowest answer ${Math.max(...answers)} ms`);
   assert.ok(focusMoved, 'the keyboard moved the focus while converting');
   await waitIdle(page, 120000);
-  assert.notEqual((await songState(page, 'SLOW.ZMD')).result, 'failed');
+  const slow = await songState(page, 'SLOW.ZMD');
+  assert.notEqual(slow.result, 'failed');
+  // Fourteen hours long: shown with hours, downloaded, neither drawn nor rendered.
+  assert.equal(slow.length, '14:06:41');
+  assert.ok(slow.download);
+  assert.equal(await page.$eval('tbody.song[data-song="SLOW.ZMD"]', (s) => s.querySelector('button.wav, button.show')), null);
   await page.close();
 });
 
