@@ -78,6 +78,25 @@ struct PathCounts {
   int64_t moving_stretches = 0;  // of the steady ones, those also moving
 };
 
+// The engine's probes for the tests: the path counts, and a switch that
+// renders every note by the general body and every clock with every step in,
+// which tests compare with the bodies and loops compiled for a case. Only
+// the tests' copy of the core is built with them (KELVO_ENGINE_PROBES); in
+// every other build they are empty and count nothing.
+struct EngineProbes {
+#ifdef KELVO_ENGINE_PROBES
+  bool clock_by_clock = false;
+  PathCounts counts;
+  void count(int64_t PathCounts::*path) { counts.*path += 1; }
+  void count_run(unsigned live) { counts.runs[live] += 1; }
+  bool general_only() const { return clock_by_clock; }
+#else
+  void count(int64_t PathCounts::*) {}
+  void count_run(unsigned) {}
+  static constexpr bool general_only() { return false; }
+#endif
+};
+
 struct ShapingState {
   NoteEngineState engine;
   LfoState pitch_lfo;
@@ -85,10 +104,7 @@ struct ShapingState {
   uint8_t slide_write_counter = 0;
   int32_t last_pressure = 0;
   RampSlopes pitch_slopes;
-  // Renders every note by the general body and every clock with every step
-  // in; tests compare it with the bodies and loops compiled for a case.
-  bool clock_by_clock = false;
-  PathCounts path_counts;
+  EngineProbes probes;
 };
 
 }  // namespace kelvo::internal

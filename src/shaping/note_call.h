@@ -113,7 +113,7 @@ inline void render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, con
   if (!kPlain && !plain_span(c, keying, rest)) {
     render_live_span(c, start, end, keyon, list, rest);
   } else {
-    c.ctx.shaping.path_counts.plain_spans += 1;
+    c.ctx.shaping.probes.count(&PathCounts::plain_spans);
     if (start <= end) {
       if (keying) key_plain_span(c, start, list);
       const int32_t n = end - start + 1;

@@ -385,7 +385,7 @@ bool plain_note(const ConversionContext& ctx, const VoiceState& v, const NoteEve
          ev.gate <= ev.step && ev.gate != kTieGate && ev.strum == 0 &&
          !list_is_rest(v.note_slots) && list_empty(v.held_notes) &&
          v.pitch.pm_wave == e.last_pm_wave && v.amp.am_wave == e.last_am_wave && !e.wait_mode &&
-         !ctx.shaping.clock_by_clock;
+         !ctx.shaping.probes.general_only();
 }
 
 template <bool kPlain>
@@ -431,7 +431,7 @@ int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, 
 
 int render_note(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
   if (plain_note(ctx, voice, ev)) {
-    ctx.shaping.path_counts.plain_notes += 1;
+    ctx.shaping.probes.count(&PathCounts::plain_notes);
     return render_note_as<true>(ctx, out, voice, ev);
   }
   return render_note_as<false>(ctx, out, voice, ev);

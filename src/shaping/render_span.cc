@@ -200,7 +200,7 @@ template <unsigned kLive, bool kSteady, bool kMoving = false>
 // little room left or after an LFO stopped.
 template <unsigned kLive>
 RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
-                  const uint8_t* room_end, PathCounts& counts) {
+                  const uint8_t* room_end, EngineProbes& probes) {
   // Copies of their own, kept in registers: the writes through s.p cannot
   // reach them. The loop with every step in takes the whole state.
   const ClockInputs in = k;
@@ -213,10 +213,10 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
       // come true on them. A fade-out may end among them.
       if (const int32_t n = quiet_clocks<kLive>(in, s, r.t, last, room_end); n > 0) {
         const int32_t steady = steady_clocks<kLive>(in, s, n);
-        counts.quiet_stretches += 1;
+        probes.count(&PathCounts::quiet_stretches);
         bool going_on;
         if (steady > 0) {
-          counts.steady_stretches += 1;
+          probes.count(&PathCounts::steady_stretches);
           int32_t left = steady;
           bool look_again = false;
           if constexpr (kMovingLoop<kLive>) {
@@ -228,7 +228,7 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
                 look_again = moving < 0;
                 break;
               }
-              counts.moving_stretches += 1;
+              probes.count(&PathCounts::moving_stretches);
               if (!run_quiet<kLive, true, true>(in, s, r, moving)) break;
               left -= moving;
             }
@@ -264,7 +264,7 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
 }
 
 using RunClocks = RunEnd (*)(const ClockInputs&, ClockState&, int32_t, int32_t, const uint8_t*,
-                             PathCounts&);
+                             EngineProbes&);
 
 // One loop for each set of live steps, indexed by its bits.
 constexpr RunClocks kRunsByLive[] = {
@@ -303,7 +303,7 @@ void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const
     const uint8_t* room_end = c.out.buffer.data + (c.out.buffer.capacity - kClockRoom);
     unsigned live;
     int32_t last;
-    if (sh.clock_by_clock) {
+    if (sh.probes.general_only()) {
       live = kLiveAll;
       last = end;
     } else {
@@ -318,8 +318,8 @@ void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const
       else
         last = end;
     }
-    const RunEnd r = kRunsByLive[live](k, m, t, last, room_end, sh.path_counts);
-    sh.path_counts.runs[live] += 1;
+    const RunEnd r = kRunsByLive[live](k, m, t, last, room_end, sh.probes);
+    sh.probes.count_run(live);
     count_clock_steps(c.ctx, r.t - t);
     t = r.t;
     if (r.span_done) break;

@@ -150,7 +150,7 @@ void render_sequence(NoteRig& r, uint32_t seed) {
 void expect_same_as_general_loop(void (*render)(NoteRig&, uint32_t), uint32_t seed) {
   int32_t kb = seed % 3 == 0 ? 1 : 16;
   NoteRig fast(kb), general(kb);
-  general.ctx.shaping.clock_by_clock = true;
+  general.ctx.shaping.probes.clock_by_clock = true;
   render(fast, seed);
   render(general, seed);
   std::vector<uint8_t> a_bytes = fast.bytes(), b_bytes = general.bytes();
@@ -426,11 +426,11 @@ TEST(RegularClocks, PlainNotesGiveTheBytesOfTheGeneralBody) {
   // The comparison means something only if the plain body ran, and the
   // general one did not.
   NoteRig fast, general;
-  general.ctx.shaping.clock_by_clock = true;
+  general.ctx.shaping.probes.clock_by_clock = true;
   render_plain_notes(fast, 1);
   render_plain_notes(general, 1);
-  EXPECT_GT(fast.ctx.shaping.path_counts.plain_notes, 5);
-  EXPECT_EQ(general.ctx.shaping.path_counts.plain_notes, 0);
+  EXPECT_GT(fast.ctx.shaping.probes.counts.plain_notes, 5);
+  EXPECT_EQ(general.ctx.shaping.probes.counts.plain_notes, 0);
 }
 
 TEST(RegularClocks, GiveTheBytesOfTheGeneralLoop) {
@@ -524,7 +524,7 @@ TEST(RegularClocks, EachLoopIsTakenByTheNotesMeantForIt) {
     NoteRig r;
     c.set(r);
     r.note(60, 96, 90);
-    const PathCounts& n = r.ctx.shaping.path_counts;
+    const PathCounts& n = r.ctx.shaping.probes.counts;
     int64_t runs = 0;
     for (int64_t k : n.runs) runs += k;
     EXPECT_EQ(n.plain_notes, c.loop < 0 ? 1 : 0) << c.name;
