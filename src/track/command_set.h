@@ -1,5 +1,6 @@
 // The handlers of the track command set and the small helpers they share.
-// Each family lives in its own file; commands.cc maps bytes to them.
+// Each family lives in its own file; the table in commands.cc maps bytes to
+// them.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,44 @@ void put_controller(ConversionContext& ctx, TrackState& ts, int controller, int 
 void put_note_on(ConversionContext& ctx, TrackState& ts, int note, int velocity);
 // The pitch bend of the four bend components (left out when unchanged).
 void put_pitch_bend(ConversionContext& ctx, TrackState& ts);
+
+// Note-type commands (note_commands.cc; 00H-80H in note_command.h).
+void note_or_rest_command(ConversionContext&, TrackState&, uint8_t);  // 00H-80H
+void long_note(ConversionContext&, TrackState&, uint8_t);             // FEH
+void portamento_note(ConversionContext&, TrackState&, uint8_t);       // E0H
+void chord(ConversionContext&, TrackState&, uint8_t);                 // E2H
+void wait(ConversionContext&, TrackState&, uint8_t);                  // D0H
+
+// Repeats and jumps (repeats.cc).
+void repeat_start(ConversionContext&, TrackState&, uint8_t);   // C1H
+void repeat_end(ConversionContext&, TrackState&, uint8_t);     // C2H
+void repeat_ending(ConversionContext&, TrackState&, uint8_t);  // C3H
+void repeat_exit(ConversionContext&, TrackState&, uint8_t);    // C4H
+void skip(ConversionContext&, TrackState&, uint8_t);           // F1H
+
+// Modulation and fade commands (modulation_commands.cc).
+void cmd_waveforms(ConversionContext&, TrackState&, uint8_t);             // 98H
+void cmd_modes(ConversionContext&, TrackState&, uint8_t);                 // 99H
+void cmd_amp_controller(ConversionContext&, TrackState&, uint8_t);        // 9AH
+void cmd_sync(ConversionContext&, TrackState&, uint8_t);                  // 9CH
+void cmd_amp_table_controller(ConversionContext&, TrackState&, uint8_t);  // A4H
+void cmd_fade(ConversionContext&, TrackState&, uint8_t);                  // A6H, CCH
+void cmd_amp_depth(ConversionContext&, TrackState&, uint8_t);             // AEH
+void cmd_pitch_switch(ConversionContext&, TrackState&, uint8_t);          // BBH
+void cmd_amp_switch(ConversionContext&, TrackState&, uint8_t);            // BCH
+void cmd_slide_switch(ConversionContext&, TrackState&, uint8_t);          // BDH
+void cmd_pressure_switch(ConversionContext&, TrackState&, uint8_t);       // BEH
+void cmd_bend_legato(ConversionContext&, TrackState&, uint8_t);           // C5H
+void cmd_enables(ConversionContext&, TrackState&, uint8_t);               // C7H
+void cmd_speeds(ConversionContext&, TrackState&, uint8_t);                // D6H
+void cmd_auto_bend(ConversionContext&, TrackState&, uint8_t);             // E1H
+void cmd_pressure_table(ConversionContext&, TrackState&, uint8_t);        // E3H
+void cmd_pitch_table(ConversionContext&, TrackState&, uint8_t);           // E4H
+void cmd_amp_table(ConversionContext&, TrackState&, uint8_t);             // E5H
+void cmd_pitch_depth(ConversionContext&, TrackState&, uint8_t);           // E6H
+void cmd_delays(ConversionContext&, TrackState&, uint8_t);                // E8H
+void cmd_pitch_mask_table(ConversionContext&, TrackState&, uint8_t);      // EEH
+void cmd_amp_mask_table(ConversionContext&, TrackState&, uint8_t);        // EFH
 
 // Channel voice (voice_commands.cc).
 void cmd_restore_velocity(ConversionContext&, TrackState&, uint8_t);   // 84H

@@ -1,11 +1,12 @@
-// The command set of the track interpreter: which handler serves which byte,
-// and the commands that have no MIDI counterpart and only leave a note on
-// the progress line.
+// The command set of the track interpreter: one table of which handler
+// serves which byte and how many argument bytes follow it, and the commands
+// that have no MIDI counterpart and only leave a note on the progress line.
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
 #include "track/command_set.h"
 #include "track/handlers.h"
+#include "track/note_command.h"
 
 namespace kelvo::internal {
 
@@ -19,7 +20,7 @@ struct ConsoleNote {
   const char* text;
 };
 
-const ConsoleNote kConsoleNotes[] = {
+constexpr ConsoleNote kConsoleNotes[] = {
     {0x82, 0, msg::kCmdAtO},           {0x9B, 2, msg::kCmdY2},
     {0xA1, 1, msg::kCmdToneSwitch},    {0xA2, 1, msg::kCmdAdpcm},
     {0xA5, 1, msg::kCmdY15},           {0xA9, 1, msg::kCmdAdpcm},
@@ -56,46 +57,106 @@ void cmd_sub_command(ConversionContext& ctx, TrackState& ts, uint8_t) {
   }
 }
 
+// The commands with a MIDI counterpart or a role in the track's structure:
+// bytes first..last, their argument bytes, their handler.
+struct CommandRow {
+  uint8_t first;
+  uint8_t last;
+  int8_t args;
+  CommandHandler handler;
+};
+
+constexpr CommandRow kCommandRows[] = {
+    {0x00, 0x80, 2, note_or_rest_command},
+    {0x83, 0x83, 0, cmd_sync_wait},
+    {0x84, 0x84, 0, cmd_restore_velocity},
+    {0x90, 0x95, 2, cmd_tempo},
+    {0x96, 0x97, 2, cmd_relative_bend},
+    {0x98, 0x98, 2, cmd_waveforms},
+    {0x99, 0x99, 2, cmd_modes},
+    {0x9A, 0x9A, 3, cmd_amp_controller},
+    {0x9C, 0x9C, 2, cmd_sync},
+    {0xA0, 0xA0, 1, cmd_program_change},
+    {0xA3, 0xA3, 1, cmd_set_channel},
+    {0xA4, 0xA4, 1, cmd_amp_table_controller},
+    {0xA6, 0xA6, 1, cmd_fade},
+    {0xA7, 0xA7, 1, cmd_damper},
+    {0xA8, 0xA8, 1, cmd_bend_range},
+    {0xAA, 0xAB, 1, cmd_volume},
+    {0xAC, 0xAC, 1, cmd_release_mode},
+    {0xAD, 0xAD, 1, cmd_key_on},
+    {0xAE, 0xAE, 1, cmd_amp_depth},
+    {0xAF, 0xAF, 1, cmd_sync_send},
+    {0xB0, 0xB0, 0, cmd_volume_off},
+    {0xB1, 0xB3, 0, cmd_pan_fixed},
+    {0xB4, 0xB4, 1, cmd_pan},
+    {0xB5, 0xB5, 2, cmd_controller},
+    {0xB6, 0xB6, 1, cmd_volume},
+    {0xB9, 0xB9, 1, cmd_velocity},
+    {0xBB, 0xBB, 1, cmd_pitch_switch},
+    {0xBC, 0xBC, 1, cmd_amp_switch},
+    {0xBD, 0xBD, 1, cmd_slide_switch},
+    {0xBE, 0xBE, 1, cmd_pressure_switch},
+    {0xBF, 0xBF, 0, cmd_release_all},
+    {0xC0, 0xC0, kArgsVary, cmd_sub_command},
+    {0xC1, 0xC1, 2, repeat_start},
+    {0xC2, 0xC2, kArgsVary, repeat_end},
+    {0xC3, 0xC3, kArgsVary, repeat_ending},
+    {0xC4, 0xC4, kArgsVary, repeat_exit},
+    {0xC5, 0xC5, 1, cmd_bend_legato},
+    {0xC7, 0xC7, 1, cmd_enables},
+    {0xC8, 0xC9, 1, cmd_pan_relative},
+    {0xCA, 0xCB, 1, cmd_velocity},
+    {0xCC, 0xCC, 1, cmd_fade},
+    {0xCD, 0xCD, 1, cmd_held_key_on},
+    {0xD0, 0xD0, 2, wait},
+    {0xD1, 0xD1, 4, cmd_absolute_bend},
+    {0xD2, 0xD2, 4, cmd_nrpn},
+    {0xD3, 0xD3, 2, cmd_bank_select},
+    {0xD6, 0xD6, 4, cmd_speeds},
+    {0xD9, 0xDB, 1, cmd_note_velocity},
+    {0xE0, 0xE0, 11, portamento_note},
+    {0xE1, 0xE1, 11, cmd_auto_bend},
+    {0xE2, 0xE2, 13, chord},
+    {0xE3, 0xE3, 8, cmd_pressure_table},
+    {0xE4, 0xE4, 8, cmd_pitch_table},
+    {0xE5, 0xE5, 8, cmd_amp_table},
+    {0xE6, 0xE6, 2, cmd_pitch_depth},
+    {0xE8, 0xE8, 4, cmd_delays},
+    {0xEA, 0xEA, kArgsVary, cmd_exclusive},
+    {0xEB, 0xEB, 3, cmd_exclusive_header},
+    {0xEC, 0xEC, kArgsVary, cmd_raw_block},
+    {0xED, 0xED, 3, cmd_effect_sends},
+    {0xEE, 0xEE, 17, cmd_pitch_mask_table},
+    {0xEF, 0xEF, 9, cmd_amp_mask_table},
+    {0xF0, 0xF0, 0, cmd_nothing},
+    {0xF1, 0xF1, kArgsVary, skip},
+    {0xFC, 0xFC, 2, cmd_key_off_direct},
+    {0xFD, 0xFD, 2, cmd_key_on_direct},
+    {0xFE, 0xFE, 5, long_note},
+};
+
+// The rows and the console notes by byte. A byte claimed twice is not a
+// constant expression, so the build stops at it.
+constexpr std::array<Command, 256> command_table() {
+  std::array<Command, 256> table{};
+  auto claim = [&table](int byte, int args, CommandHandler handler) {
+    if (table[byte].handler) throw "a command byte is claimed twice";
+    table[byte] = Command{handler, static_cast<int8_t>(args)};
+  };
+  for (const CommandRow& row : kCommandRows)
+    for (int b = row.first; b <= row.last; ++b) claim(b, row.args, row.handler);
+  for (const ConsoleNote& note : kConsoleNotes) claim(note.command, note.args, cmd_console_note);
+  return table;
+}
+
 }  // namespace
 
-CommandHandler command_set_handler(uint8_t command) {
-  for (const ConsoleNote& note : kConsoleNotes)
-    if (note.command == command) return cmd_console_note;
-  switch (command) {
-    case 0x83: return cmd_sync_wait;
-    case 0x84: return cmd_restore_velocity;
-    case 0x90: case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: return cmd_tempo;
-    case 0x96: case 0x97: return cmd_relative_bend;
-    case 0xA0: return cmd_program_change;
-    case 0xA3: return cmd_set_channel;
-    case 0xA7: return cmd_damper;
-    case 0xA8: return cmd_bend_range;
-    case 0xAA: case 0xAB: case 0xB6: return cmd_volume;
-    case 0xAC: return cmd_release_mode;
-    case 0xAD: return cmd_key_on;
-    case 0xAF: return cmd_sync_send;
-    case 0xB0: return cmd_volume_off;
-    case 0xB1: case 0xB2: case 0xB3: return cmd_pan_fixed;
-    case 0xB4: return cmd_pan;
-    case 0xB5: return cmd_controller;
-    case 0xB9: case 0xCA: case 0xCB: return cmd_velocity;
-    case 0xBF: return cmd_release_all;
-    case 0xC0: return cmd_sub_command;
-    case 0xC8: case 0xC9: return cmd_pan_relative;
-    case 0xCD: return cmd_held_key_on;
-    case 0xD1: return cmd_absolute_bend;
-    case 0xD2: return cmd_nrpn;
-    case 0xD3: return cmd_bank_select;
-    case 0xD9: case 0xDA: case 0xDB: return cmd_note_velocity;
-    case 0xEA: return cmd_exclusive;
-    case 0xEB: return cmd_exclusive_header;
-    case 0xEC: return cmd_raw_block;
-    case 0xED: return cmd_effect_sends;
-    case 0xF0: return cmd_nothing;
-    case 0xFC: return cmd_key_off_direct;
-    case 0xFD: return cmd_key_on_direct;
-    default: return nullptr;
-  }
+// The out-of-line form, for the table; the dispatch loop calls the inline one.
+void note_or_rest_command(ConversionContext& ctx, TrackState& ts, uint8_t command) {
+  note_or_rest(ctx, ts, command);
 }
+
+constinit const std::array<Command, 256> kCommands = command_table();
 
 }  // namespace kelvo::internal

@@ -1,6 +1,6 @@
-// One table maps every command byte to its handler, built from the four
-// command families; a byte no family claims is noted on the console and
-// taken as a one-byte command.
+// The command table maps every command byte to its handler; a byte no
+// command claims is noted on the console and taken as a one-byte command.
+// The note or rest command, most of every song, is called first and inline.
 #include "track/dispatch.h"
 
 #include "base/context.h"
@@ -8,27 +8,13 @@
 #include "base/report.h"
 #include "base/zmd_image.h"
 #include "track/handlers.h"
+#include "track/note_command.h"
 #include "track/track_limits.h"
 #include "track/track_state.h"
 
 namespace kelvo::internal {
 
 namespace {
-
-struct DispatchTable {
-  CommandHandler handler[256];
-};
-
-void build_dispatch_table(DispatchTable& table) {
-  for (int c = 0; c < 256; ++c) {
-    uint8_t b = static_cast<uint8_t>(c);
-    CommandHandler h = note_command_handler(b);
-    if (!h) h = repeat_command_handler(b);
-    if (!h) h = command_set_handler(b);
-    if (!h) h = modulation_command_handler(b);
-    table.handler[c] = h;
-  }
-}
 
 // After every command: a finished fade-out ends the track; a finished
 // fade-in settles at full level.
@@ -49,8 +35,6 @@ bool fade_out_complete(TrackState& ts) {
 }  // namespace
 
 bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts) {
-  DispatchTable table;
-  build_dispatch_table(table);
   const ZmdImage& zmd = *ts.in->zmd;
   while (!ts.stopped && ts.read_pos < ts.in->end_pos) {
     const uint8_t c = image_byte(zmd, ts.read_pos);
@@ -59,7 +43,8 @@ bool run_dispatch_loop(ConversionContext& ctx, TrackState& ts) {
     count_track_command(ctx, ts);
     ts.seq += 1;
     ts.read_pos += 1;
-    if (CommandHandler h = table.handler[c]) h(ctx, ts, c);
+    if (c <= kRestNote) note_or_rest(ctx, ts, c);
+    else if (CommandHandler h = kCommands[c].handler) h(ctx, ts, c);
     else print_to(ctx.messages, msg::kUnassignedCommand, static_cast<unsigned>(c));
     if (fade_out_complete(ts)) return true;
   }

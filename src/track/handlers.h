@@ -3,6 +3,7 @@
 // read_pos past them and works on the track's state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace kelvo::internal {
@@ -12,12 +13,16 @@ struct TrackState;
 
 using CommandHandler = void (*)(ConversionContext& ctx, TrackState& ts, uint8_t command);
 
-// The handlers each family provides for a command byte, or null when the
-// byte is not one of its commands. The dispatch table is built from these.
-CommandHandler note_command_handler(uint8_t command);        // note-type commands
-CommandHandler repeat_command_handler(uint8_t command);      // C1H-C4H, F1H
-CommandHandler command_set_handler(uint8_t command);         // channel voice, records, data, notes
-CommandHandler modulation_command_handler(uint8_t command);  // modulation and fade commands
+// What the dispatch loop knows of a command byte: its handler (none for a
+// byte no command claims) and its argument bytes, kArgsVary when they depend
+// on the bytes themselves or the command jumps. Built at compile time from
+// one table in commands.cc, where a byte claimed twice stops the build.
+inline constexpr int8_t kArgsVary = -1;
+struct Command {
+  CommandHandler handler = nullptr;
+  int8_t args = 0;
+};
+extern const std::array<Command, 256> kCommands;
 
 // The structure sub-commands of C0H (k = 3..10: d.c., segno, d.s., coda,
 // tocoda, fine, [do], [loop]); `next` is the offset after the sub-command.

@@ -55,6 +55,8 @@ void read_masked_table(TrackState& ts, int16_t* table, Read read_value) {
   }
 }
 
+}  // namespace
+
 void cmd_waveforms(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint8_t pm = take_byte(ts);
   uint8_t am = take_byte(ts);
@@ -269,34 +271,5 @@ void cmd_amp_mask_table(ConversionContext& ctx, TrackState& ts, uint8_t) {
   enable(ts, kEnableAmpLfo);
 }
 
-}  // namespace
-
-CommandHandler modulation_command_handler(uint8_t command) {
-  switch (command) {
-    case 0x98: return cmd_waveforms;
-    case 0x99: return cmd_modes;
-    case 0x9A: return cmd_amp_controller;
-    case 0x9C: return cmd_sync;
-    case 0xA4: return cmd_amp_table_controller;
-    case 0xA6: case 0xCC: return cmd_fade;
-    case 0xAE: return cmd_amp_depth;
-    case 0xBB: return cmd_pitch_switch;
-    case 0xBC: return cmd_amp_switch;
-    case 0xBD: return cmd_slide_switch;
-    case 0xBE: return cmd_pressure_switch;
-    case 0xC5: return cmd_bend_legato;
-    case 0xC7: return cmd_enables;
-    case 0xD6: return cmd_speeds;
-    case 0xE1: return cmd_auto_bend;
-    case 0xE3: return cmd_pressure_table;
-    case 0xE4: return cmd_pitch_table;
-    case 0xE5: return cmd_amp_table;
-    case 0xE6: return cmd_pitch_depth;
-    case 0xE8: return cmd_delays;
-    case 0xEE: return cmd_pitch_mask_table;
-    case 0xEF: return cmd_amp_mask_table;
-    default: return nullptr;
-  }
-}
 
 }  // namespace kelvo::internal

@@ -4,56 +4,13 @@
 #include <cstring>
 
 #include "shaping/note_engine.h"
+#include "track/command_set.h"
 #include "track/handlers.h"
+#include "track/note_command.h"
 #include "track/track_args.h"
-#include "track/track_limits.h"
 #include "track/track_state.h"
 
 namespace kelvo::internal {
-
-namespace {
-
-void render(ConversionContext& ctx, TrackState& ts, int32_t strum) {
-  // The engine moves out.pos past what it writes.
-  render_note(ctx, ts.out, ts, NoteEvent{ts.step, ts.gate, strum});
-}
-
-void set_timing(ConversionContext& ctx, TrackState& ts, uint16_t step, uint16_t gate) {
-  check_track_clock(ctx, ts, step);
-  ts.step = step;
-  ts.gate = gate;
-  ts.abstime += step;
-  if (step != 0) ts.seq = 0;
-}
-
-// -r with a number: after an @R, no gate is longer than the limit.
-uint16_t limit_gate(const TrackState& ts, uint16_t gate) {
-  int32_t limit = ts.in->release_limit;
-  if (limit > 0 && ts.release_mode != 0 && gate > limit) return static_cast<uint16_t>(limit);
-  return gate;
-}
-
-// An automatic bend (slide mode +-2) keeps its amount from note to note; a
-// portamento amount lasts for its own note only.
-bool auto_bend(const TrackState& ts) {
-  return ts.slide.slide_mode == 2 || ts.slide.slide_mode == -2;
-}
-
-void single_note(TrackState& ts, uint8_t note, int others) {
-  ts.note_slots[0] = note;
-  std::memset(ts.note_slots + 1, kNoNote, static_cast<size_t>(others));
-}
-
-void note_or_rest(ConversionContext& ctx, TrackState& ts, uint8_t command) {
-  uint16_t step = take_byte(ts);
-  uint8_t gate_byte = take_byte(ts);
-  // The one-byte tie mark is not a length, so the gate limit leaves it alone.
-  uint16_t gate = gate_byte == 0xFF ? kTieGate : limit_gate(ts, gate_byte);
-  set_timing(ctx, ts, step, gate);
-  single_note(ts, command, 1);
-  if (!auto_bend(ts)) ts.slide.slide_amount = 0;
-  render(ctx, ts, 0);
-}
 
 void long_note(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint8_t note = take_byte(ts);
@@ -113,17 +70,5 @@ void wait(ConversionContext& ctx, TrackState& ts, uint8_t) {
   render(ctx, ts, 0);
 }
 
-}  // namespace
-
-CommandHandler note_command_handler(uint8_t command) {
-  if (command <= kRestNote) return note_or_rest;
-  switch (command) {
-    case 0xD0: return wait;
-    case 0xE0: return portamento_note;
-    case 0xE2: return chord;
-    case 0xFE: return long_note;
-    default: return nullptr;
-  }
-}
 
 }  // namespace kelvo::internal

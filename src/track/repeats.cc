@@ -13,6 +13,7 @@
 #include "base/report.h"
 #include "base/tracked_memory.h"
 #include "midi/emitters.h"
+#include "track/command_set.h"
 #include "track/handlers.h"
 #include "track/track_args.h"
 #include "track/track_state.h"
@@ -47,6 +48,8 @@ void push_repeat(ConversionContext& ctx, TrackState& ts, int32_t count) {
     ts.loop_max = tracked_realloc_array(ctx, ts.loop_max, n, "LOOPMAX");
   }
 }
+
+}  // namespace
 
 // C1H CFH n: repeat start.
 void repeat_start(ConversionContext& ctx, TrackState& ts, uint8_t) {
@@ -107,6 +110,8 @@ void skip(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint16_t d = take_be16(ts);
   jump_by_distance(ts, ctx, static_cast<int64_t>(ts.read_pos) + d);
 }
+
+namespace {
 
 // The -l0 marks of the loop's start (0) and end (1), for sequencers that
 // play the loop themselves.
@@ -181,16 +186,6 @@ void loop_end(ConversionContext& ctx, TrackState& ts) {
 
 }  // namespace
 
-CommandHandler repeat_command_handler(uint8_t command) {
-  switch (command) {
-    case 0xC1: return repeat_start;
-    case 0xC2: return repeat_end;
-    case 0xC3: return repeat_ending;
-    case 0xC4: return repeat_exit;
-    case 0xF1: return skip;
-    default: return nullptr;
-  }
-}
 
 void run_structure_command(ConversionContext& ctx, TrackState& ts, uint8_t k) {
   int32_t next = ts.read_pos;

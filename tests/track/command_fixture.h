@@ -70,8 +70,7 @@ struct CommandTrack {
       grow_before_command(ctx, ts.out);
       ts.seq += 1;
       uint8_t c = image_byte(zmd, ts.read_pos++);
-      CommandHandler h = command_set_handler(c);
-      if (h == nullptr) h = modulation_command_handler(c);
+      CommandHandler h = kCommands[c].handler;
       ASSERT_NE(h, nullptr) << "no handler for " << int(c);
       h(ctx, ts, c);
     }

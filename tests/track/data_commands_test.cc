@@ -37,7 +37,7 @@ TEST(ExclusiveCommand, DataRunningOffTheFileEndsAtItsEnd) {
   // No FFH before the file ends: the guard bytes end the message.
   t.load({0xEA, 0x01, 0x02});
   t.ts.read_pos = 1;
-  command_set_handler(0xEA)(t.ctx, t.ts, 0xEA);
+  kCommands[0xEA].handler(t.ctx, t.ts, 0xEA);
   EXPECT_EQ(t.events(), (Events{"0 SysEx 41 10 42 12 01 02 F7"}));
   EXPECT_EQ(t.ts.read_pos, 4);
 }
@@ -209,7 +209,7 @@ TEST(RawBlocks, BlockRunningOffTheFileReadsNothingOutside) {
   // positions outside the image, which read as FFH and are dropped.
   t.load({0xEC, 0xFF, 0xFF, 0x90, 0x3C});
   t.ts.read_pos = 1;
-  command_set_handler(0xEC)(t.ctx, t.ts, 0xEC);
+  kCommands[0xEC].handler(t.ctx, t.ts, 0xEC);
   EXPECT_EQ(t.events(), Events{});
   EXPECT_EQ(t.ts.read_pos, 3 + 65535);
 }
