@@ -189,10 +189,11 @@ template <bool kQuiet = false>
 // Key-ons: the notes due at clock t, strum clocks apart; a note that sounds
 // already is not keyed again but takes its place. S is the span's state, or
 // the few of its values that a span with nothing else live needs.
-template <typename S>
+// kNotes: the list is known to hold at most that many notes.
+template <int kNotes = kListSlots, typename S>
 [[gnu::always_inline]] inline void key_ons(const KeyList& keys, S& m, int32_t t) {
   while (t == m.next_keyon) {
-    if (m.taken >= kListSlots || keys.list[m.taken] == kNoNote) {
+    if (m.taken >= kNotes || keys.list[m.taken] == kNoNote) {
       m.keying = false;
       return;
     }

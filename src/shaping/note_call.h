@@ -54,10 +54,12 @@ void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const
                       bool rest);
 
 // The body of key_off_notes, inline for the note engine's own key-offs.
+// kNotes: the list is known to hold at most that many notes.
+template <int kNotes = kListSlots>
 [[gnu::always_inline]] inline int key_off_list(ConversionContext& ctx, uint8_t* out, const uint8_t* list,
                                                const uint8_t* exclude, int32_t delta, int channel) {
   int n = 0;
-  for (int i = 0; i < kListSlots && list[i] != kNoNote; ++i) {
+  for (int i = 0; i < kNotes && list[i] != kNoNote; ++i) {
     uint8_t note = list[i];
     if (exclude && list_contains(exclude, note)) continue;
     n += write_event3(ctx.midi, out + n, delta, 0x90 + channel, note, 0);
@@ -80,14 +82,16 @@ struct PlainKeys {
   int taken;
 };
 
-// The key-ons of a plain span, all on its first clock.
+// The key-ons of a plain span, all on its first clock. kRoomKept: a plain
+// note made room for them with its own.
+template <bool kRoomKept, int kNotes>
 inline void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list) {
   NoteEngineState& e = c.ctx.shaping.engine;
   VoiceState& v = c.v;
-  make_room(c.ctx, c.out, kClockRoom);
+  if (!kRoomKept) make_room(c.ctx, c.out, kClockRoom);
   PlainKeys m{c.out.here(), v.pending_delta, c.ctx.midi.running, e.keyon_clock, e.lfo_armed,
               true, start, 0};
-  key_ons(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
+  key_ons<kNotes>(KeyList{list, &e, v.midi_channel, v.velocity, c.strum}, m, start);
   c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
   count_clock_steps(c.ctx, 1);
 }
@@ -104,8 +108,9 @@ inline bool plain_span(const NoteCall& c, bool keying, bool rest) {
 // the span is a rest) while `keyon` is set, then runs the per-clock steps. A
 // span with nothing live keys its notes on and passes at once, here, as most
 // spans of real songs do.
-// kPlain: the span is known to be plain (a plain note's).
-template <bool kPlain = false>
+// kPlain: the span is known to be plain (a plain note's); kNotes: its list
+// is known to hold at most that many notes.
+template <bool kPlain = false, int kNotes = kListSlots>
 inline void render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const uint8_t* list,
                         bool rest) {
   NoteEngineState& e = c.ctx.shaping.engine;
@@ -115,7 +120,7 @@ inline void render_span(NoteCall& c, int32_t start, int32_t end, bool keyon, con
   } else {
     c.ctx.shaping.probes.count(&PathCounts::plain_spans);
     if (start <= end) {
-      if (keying) key_plain_span(c, start, list);
+      if (keying) key_plain_span<kPlain, kNotes>(c, start, list);
       const int32_t n = end - start + 1;
       c.v.pending_delta += n;
       add_clocks(e.pm_clock, n);

@@ -23,6 +23,9 @@ namespace {
 // Room for what a call writes outside its spans: key-offs of up to 16 notes
 // and a few bends and controllers.
 constexpr int32_t kNoteRoom = 256;
+// A plain note makes room once for all it writes: its start, its one span's
+// key-ons and its release.
+constexpr int32_t kPlainNoteRoom = kNoteRoom + kClockRoom;
 
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(v); }
 
@@ -60,9 +63,10 @@ int32_t amp_start_value(const NoteCall& c) {
   return clamp7(v);
 }
 
+template <int kNotes = kListSlots>
 [[gnu::always_inline]] inline int key_off_here(NoteCall& c, const uint8_t* list, const uint8_t* exclude) {
-  int n =
-      advance(c.out, key_off_list(c.ctx, c.out.here(), list, exclude, c.v.pending_delta, c.v.midi_channel));
+  int n = advance(c.out, key_off_list<kNotes>(c.ctx, c.out.here(), list, exclude, c.v.pending_delta,
+                                              c.v.midi_channel));
   if (n) c.v.pending_delta = 0;
   return n;
 }
@@ -176,7 +180,7 @@ void plan_portamento(NoteCall& c, NotePlan& n) {
 // kPlain, here and below: the call is a plain note (see plain_note), so the
 // steps it leaves idle are compiled out.
 template <bool kPlain>
-NotePlan prepare(NoteCall& c, const NoteEvent& ev) {
+[[gnu::always_inline]] inline NotePlan prepare(NoteCall& c, const NoteEvent& ev) {
   NoteEngineState& e = c.ctx.shaping.engine;
   VoiceState& v = c.v;
   uint8_t* cur = current_list(c);
@@ -252,7 +256,7 @@ void continue_tie(NoteCall& c, NotePlan& n) {
 // A new note or rest: the LFOs restart as their sync asks, the note start
 // writes its bend and start values.
 template <bool kPlain>
-void start_note(NoteCall& c, NotePlan& n) {
+[[gnu::always_inline]] inline void start_note(NoteCall& c, NotePlan& n) {
   ShapingState& sh = c.ctx.shaping;
   NoteEngineState& e = sh.engine;
   VoiceState& v = c.v;
@@ -319,17 +323,17 @@ void set_up_auto_bend(NoteCall& c, NotePlan& n) {
 
 // The end of an untied step: the notes are released, the rest of the step
 // passes with the modulations running on, the tie chain ends.
-template <bool kPlain>
-void release(NoteCall& c, const NotePlan& n) {
+template <bool kPlain, int kNotes>
+[[gnu::always_inline]] inline void release(NoteCall& c, const NotePlan& n) {
   NoteEngineState& e = c.ctx.shaping.engine;
   VoiceState& v = c.v;
   uint8_t* cur = current_list(c);
   uint8_t* prev = previous_list(c);
-  make_room(c.ctx, c.out, kNoteRoom);
+  if (!kPlain) make_room(c.ctx, c.out, kNoteRoom);
   if (!v.omit_key_off && (kPlain || !list_is_rest(cur))) {
     if (kPlain || list_empty(v.held_notes)) {
       if constexpr (kPlain)
-        key_off_here(c, prev, nullptr);
+        key_off_here<kNotes>(c, prev, nullptr);
       else
         key_off(c, prev, nullptr);
       list_clear(prev);
@@ -346,7 +350,7 @@ void release(NoteCall& c, const NotePlan& n) {
   // The slide, LFOs and fade run on after the release, without key-ons.
   const int32_t tie_time = e.tie_time;
   if (n.step > n.length && !(n.rest && c.pitch.pm_mode == 0 && v.amp.am_mode == 0 && !n.fading))
-    render_span<kPlain>(c, tie_time + n.length, tie_time + n.step - 1, false, cur, true);
+    render_span<kPlain, kNotes>(c, tie_time + n.length, tie_time + n.step - 1, false, cur, true);
   else
     v.pending_delta += n.step - n.length;
   for (int i = 0; i < 3; ++i) {
@@ -360,7 +364,7 @@ void release(NoteCall& c, const NotePlan& n) {
 }
 
 // What the next call compares with.
-void remember_call(NoteCall& c, const NotePlan& n) {
+[[gnu::always_inline]] inline void remember_call(NoteCall& c, const NotePlan& n) {
   NoteEngineState& e = c.ctx.shaping.engine;
   const uint8_t first_note = current_list(c)[0];
   e.last_pm_depth = c.pitch.pm_depth;
@@ -388,11 +392,12 @@ bool plain_note(const ConversionContext& ctx, const VoiceState& v, const NoteEve
          !ctx.shaping.probes.general_only();
 }
 
-template <bool kPlain>
+// kNotes: the current list is known to hold at most that many notes.
+template <bool kPlain, int kNotes>
 int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
   NoteEngineState& e = ctx.shaping.engine;
   const int32_t first = out.pos;
-  make_room(ctx, out, kNoteRoom);
+  make_room(ctx, out, kPlain ? kPlainNoteRoom : kNoteRoom);
   NoteCall c{ctx, out, voice, voice.pitch, voice.slide, ev.strum};
   NotePlan n = prepare<kPlain>(c, ev);
 
@@ -410,7 +415,8 @@ int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, 
   if (n.rest && c.pitch.pm_depth == 0 && voice.amp.am_mode == 0 && !n.fading)
     voice.pending_delta += n.length;
   else
-    render_span<kPlain>(c, e.tie_time, e.tie_time + n.length - 1, n.keyon, current_list(c), n.rest);
+    render_span<kPlain, kNotes>(c, e.tie_time, e.tie_time + n.length - 1, n.keyon, current_list(c),
+                                n.rest);
   if (!kPlain && e.wait_mode) {
     e.wait_mode = 0;
     return out.pos - first;
@@ -421,7 +427,7 @@ int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, 
     e.tie_time += n.step;
     voice.slide_done = n.bend_set_up ? 1 : 0;
   } else {
-    release<kPlain>(c, n);
+    release<kPlain, kNotes>(c, n);
   }
   remember_call(c, n);
   return out.pos - first;
@@ -432,9 +438,11 @@ int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, 
 int render_note(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
   if (plain_note(ctx, voice, ev)) {
     ctx.shaping.probes.count(&PathCounts::plain_notes);
-    return render_note_as<true>(ctx, out, voice, ev);
+    // One note, as every note command keys, walks its lists once.
+    if (voice.note_slots[1] == kNoNote) return render_note_as<true, 1>(ctx, out, voice, ev);
+    return render_note_as<true, kListSlots>(ctx, out, voice, ev);
   }
-  return render_note_as<false>(ctx, out, voice, ev);
+  return render_note_as<false, kListSlots>(ctx, out, voice, ev);
 }
 
 }  // namespace kelvo::internal

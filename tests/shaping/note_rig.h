@@ -52,7 +52,11 @@ struct NoteRig : VoiceState {
     for (int n : notes) note_slots[i++] = static_cast<uint8_t>(n);
   }
 
+  // Grows the buffer first as the dispatch loop does before each command:
+  // with that room, a plain note's one room check grows the buffer where the
+  // general body's several checks do.
   int play(uint16_t step, uint16_t gate, int32_t strum = 0) {
+    grow_before_command(ctx, out);
     int before = out.pos;
     int n = render_note(ctx, out, *this, NoteEvent{step, gate, strum});
     EXPECT_EQ(n, out.pos - before) << "render_note must return what it wrote";
