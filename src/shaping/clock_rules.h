@@ -61,7 +61,6 @@ struct ClockInputs {
   const int32_t* time_points = nullptr;
   const WaveTable* waves = nullptr;
   int16_t volume = 0;
-  int16_t fade_step_whole = 0;
   uint8_t fade_speed2 = 0;
   int8_t fade_state = 0;
   uint8_t fade_kind = 0;
@@ -613,7 +612,6 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false,
     m.fade_delay -= 1;
     return;
   }
-  m.fade_level = add16(m.fade_level, k.fade_step_whole);
   m.fade_fraction = static_cast<uint16_t>(m.fade_fraction + k.fade_speed2);
   if (m.fade_fraction <= 255) return;
   m.fade_fraction = static_cast<uint16_t>(m.fade_fraction - 256);

@@ -56,7 +56,6 @@ struct StepTables {
 };
 
 struct FadeState {
-  int16_t fade_step_whole = 0;
   uint8_t fade_speed2 = 0;
   int16_t fade_level = 128;
   uint16_t fade_fraction = 0;

@@ -52,7 +52,6 @@ namespace {
       .time_points = c.ctx.shaping.engine.time_points,
       .waves = &c.ctx.waves,
       .volume = v.volume,
-      .fade_step_whole = v.fade.fade_step_whole,
       .fade_speed2 = v.fade.fade_speed2,
       .fade_state = v.fade.fade_state,
       .fade_kind = v.fade.fade_kind,

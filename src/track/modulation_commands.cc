@@ -116,7 +116,6 @@ void cmd_fade(ConversionContext&, TrackState& ts, uint8_t command) {
   if (s < 0) f.fade_level = -1;
   else f.fade_level = (command == 0xCC && f.fade_kind == 1) ? 100 : 128;
   f.fade_state = s < 0 ? 1 : s == 0 ? 0 : -1;
-  f.fade_step_whole = 0;
   f.fade_speed2 = static_cast<uint8_t>(2 * (s < 0 ? -s : s));
   f.fade_fraction = 0;
 }

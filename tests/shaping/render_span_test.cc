@@ -94,7 +94,6 @@ void change_settings(NoteRig& r, Random& rnd) {
     r.fade.fade_level = static_cast<int16_t>(rnd.pick(-2, 128));
     r.fade.fade_delay = rnd.pick(0, 2) ? 0 : rnd.pick(1, 50);
     r.fade.fade_kind = static_cast<uint8_t>(rnd.pick(0, 3) == 0);
-    r.fade.fade_step_whole = static_cast<int16_t>(rnd.pick(0, 5) ? 0 : rnd.pick(-1, 1));
   }
   r.bend_interval = static_cast<uint8_t>(rnd.pick(0, 2) ? 1 : rnd.pick(0, 9));
   r.bend_legato = static_cast<uint8_t>(rnd.pick(0, 4) == 0);
@@ -255,8 +254,6 @@ void render_steady_slide_legs(NoteRig& r, uint32_t seed) {
       r.fade.fade_level = static_cast<int16_t>(rnd.pick(0, 128));
       r.fade.fade_fraction = static_cast<uint16_t>(rnd.pick(0, 255));
       r.fade.fade_delay = rnd.pick(0, 3) ? 0 : rnd.pick(1, 20);
-      // No command sets a whole step, but the loops must not assume it.
-      r.fade.fade_step_whole = static_cast<int16_t>(rnd.pick(0, 9) ? 0 : rnd.pick(-2, 2));
       r.volume = static_cast<int16_t>(rnd.pick(0, 127));
       const int reach = r.pitch.pm_depth * (r.pitch.pm_mode == 1 ? 11 : 1);
       const int bases[] = {0, 0, 8191 - reach, -8192 + reach, 8191, -8192};

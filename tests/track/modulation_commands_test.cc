@@ -249,7 +249,6 @@ TEST(FadeCommands, SetKindLevelDirectionAndSpeed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CommandTrack t;
-    t.ts.fade.fade_step_whole = 3;
     t.ts.fade.fade_fraction = 200;
     t.ts.fade.fade_delay = 48;
     t.run(c.commands);
@@ -257,7 +256,6 @@ TEST(FadeCommands, SetKindLevelDirectionAndSpeed) {
     EXPECT_EQ(t.ts.fade.fade_level, c.level);
     EXPECT_EQ(t.ts.fade.fade_state, c.state);
     EXPECT_EQ(t.ts.fade.fade_speed2, c.speed2);
-    EXPECT_EQ(t.ts.fade.fade_step_whole, 0);
     EXPECT_EQ(t.ts.fade.fade_fraction, 0);
     EXPECT_EQ(t.ts.fade.fade_delay, 48);
   }
