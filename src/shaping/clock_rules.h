@@ -226,7 +226,7 @@ template <int kNotes = kListSlots, typename S>
 
 [[gnu::always_inline]] inline void pitch_point(const ClockInputs& k, ClockState& m, int32_t t, int i) {
   const int16_t* table = k.tables->pm_table;
-  if (m.pm_mode == 0) {
+  if (m.pm_mode == kLfoController) {
     put_modulation(k, m, table[i]);
   } else {
     m.pm_depth = table[i];
@@ -243,7 +243,7 @@ template <int kNotes = kListSlots, typename S>
 
 [[gnu::always_inline]] inline void amp_point(const ClockInputs& k, ClockState& m, int32_t t, int i) {
   const int16_t* table = k.tables->am_table;
-  if (m.am_mode == 0) {
+  if (m.am_mode == kLfoController) {
     put_amp(k, m, table[i] & 0xFF);
   } else {
     m.am_depth = static_cast<int8_t>(table[i] & 0xFF);
@@ -345,7 +345,7 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
 
 // Depth in 1/64 semitone (mode 1) becomes bend units.
 [[gnu::always_inline]] inline int32_t pitch_depth(const ClockState& m) {
-  return m.pm_mode == 1 ? sixty_fourths_to_bend(m.pm_depth) : m.pm_depth;
+  return m.pm_mode == kLfoSixtyFourths ? sixty_fourths_to_bend(m.pm_depth) : m.pm_depth;
 }
 
 template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
@@ -360,10 +360,10 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
   r.wave = wave;
   r.depth = depth;
   r.speed = speed;
-  r.start = split_slope(0, depth, wave == 2 ? speed : 2 * speed);
-  if (wave == 0) {
+  r.start = split_slope(0, depth, wave == kTriangle ? speed : 2 * speed);
+  if (wave == kSawtooth) {
     r.turns[0] = split_slope(-depth, depth, 4 * speed);
-  } else if (wave == 2) {
+  } else if (wave == kTriangle) {
     r.turns[0] = split_slope(0, -2 * depth, 2 * speed);
     r.turns[1] = split_slope(0, 2 * depth, 2 * speed);
   }
@@ -380,7 +380,7 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
 [[gnu::always_inline]] inline Slope turn_slope(const ClockInputs& k, int32_t depth, int8_t sign) {
   // Chosen by a test, not an index, so that the span's copy of the inputs
   // can live in registers.
-  const bool first = k.pm_wave == 0 || sign > 0;
+  const bool first = k.pm_wave == kSawtooth || sign > 0;
   if (depth == k.ramp.depth) {
     if (first) return k.ramp.turns[0];
     return k.ramp.turns[1];
@@ -395,7 +395,7 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
   LfoState& lfo = m.pitch;
   const int32_t speed = k.pm_speed;
   if (!kQuiet && lfo.threshold == 0) {
-    lfo.threshold = k.pm_wave == 2 ? speed : 2 * speed;
+    lfo.threshold = k.pm_wave == kTriangle ? speed : 2 * speed;
     lfo.increment = start_slope(k, pitch_depth(m));
     lfo.fraction = 0;
   }
@@ -404,12 +404,12 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
     // The turn: the sawtooth jumps down and rises again, the triangle goes
     // from its end to the other, the one-shot has arrived.
     lfo.fraction = 0;
-    if (k.pm_wave == 0) {
+    if (k.pm_wave == kSawtooth) {
       const int32_t depth = pitch_depth(m);
       lfo.increment = turn_slope(k, depth, 1);
       m.lfo_offset = add16(m.lfo_offset, -2 * depth);
       add_clocks(lfo.threshold, 4 * speed);
-    } else if (k.pm_wave == 2) {
+    } else if (k.pm_wave == kTriangle) {
       lfo.increment = turn_slope(k, pitch_depth(m), lfo.increment.sign);
       add_clocks(lfo.threshold, 2 * speed);
     } else {
@@ -436,7 +436,7 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
 
 [[gnu::always_inline]] inline int16_t pitch_sample(const ClockInputs& k, const ClockState& m, int32_t index) {
   const int32_t v = wave_sample(*k.waves, k.pm_wave, index);
-  return static_cast<int16_t>(m.pm_mode == 1 ? sixty_fourths_to_bend(v) : v);
+  return static_cast<int16_t>(m.pm_mode == kLfoSixtyFourths ? sixty_fourths_to_bend(v) : v);
 }
 
 [[gnu::always_inline]] inline void pitch_user_wave(const ClockInputs& k, ClockState& m, int32_t t) {
@@ -466,7 +466,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false, KnownWrites kW
     if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
     if (m.pm_clock == m.pm_delay) m.pitch.write_counter = 0;
   }
-  if (!kRamps && k.pm_wave == 1)
+  if (!kRamps && k.pm_wave == kSquare)
     pitch_square(k, m, pitch_depth(m));
   else if (!kRamps && k.pm_wave >= kFirstUserWave)
     pitch_user_wave(k, m, t);
@@ -498,7 +498,7 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
   const int32_t speed = k.am_speed;
   const int32_t depth = m.am_depth;
   if (!kQuiet && lfo.threshold == 0) {
-    lfo.threshold = k.am_wave == 2 ? 2 * speed : 4 * speed;
+    lfo.threshold = k.am_wave == kTriangle ? 2 * speed : 4 * speed;
     lfo.fraction = 0;
     if (depth > 0) {
       lfo.increment = split_slope(0, -depth, lfo.threshold);
@@ -514,10 +514,10 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
   constexpr bool kMoving = value_new(kWrites);
   if (!kMoving && lfo.step_counter >= lfo.threshold) {
     lfo.fraction = 0;
-    if (k.am_wave == 0) {
+    if (k.am_wave == kSawtooth) {
       lfo.am_value = clamp7(lfo.am_value + depth);
       add_clocks(lfo.threshold, 4 * speed);
-    } else if (k.am_wave == 2) {
+    } else if (k.am_wave == kTriangle) {
       lfo.increment.whole = static_cast<int16_t>(-lfo.increment.whole);
       lfo.increment.sign = static_cast<int8_t>(-lfo.increment.sign);
       add_clocks(lfo.threshold, 2 * speed);
@@ -568,7 +568,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false,
     if (!kRamps && k.am_wave >= kFirstUserWave)
       m.amp.am_value = clamp7(k.am_center + amp_sample(k, m, wave_position(m.amp.phase)));
   }
-  if (!kRamps && k.am_wave == 1)
+  if (!kRamps && k.am_wave == kSquare)
     amp_square(k, m);
   else if (!kRamps && k.am_wave >= kFirstUserWave)
     amp_user_wave(k, m, t);
@@ -620,7 +620,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false,
     m.fade_level = 128;
     return;
   }
-  if (k.fade_kind != 0) {
+  if (k.fade_kind != kFadeVolume) {
     put_master_volume(k, m);
     return;
   }
@@ -638,7 +638,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false,
 
 // A fade-out at its end: the rest of the span passes silently.
 [[gnu::always_inline]] inline bool fade_out_done(const ClockInputs& k, const ClockState& m) {
-  return m.fade_level <= 0 && k.fade_state == -1;
+  return m.fade_level <= 0 && k.fade_state == kFadeOut;
 }
 
 // The steps a loop is compiled for. A loop for a set of the first four runs
@@ -674,13 +674,13 @@ template <unsigned kLive>
   if (kLive & kLivePitch) {
     if (m.pm_clock <= m.pm_delay || m.pitch.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.pm_clock);
-    if (k.pm_wave == 3)
+    if (k.pm_wave == kOneShot)
       n = std::min<int64_t>(n, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
   }
   if (kLive & kLiveAmp) {
     if (m.am_clock <= m.am_delay || m.amp.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.am_clock);
-    if (k.am_wave == 3)
+    if (k.am_wave == kOneShot)
       n = std::min<int64_t>(n, static_cast<int64_t>(m.amp.threshold) - m.amp.step_counter);
   }
   return n > 0 ? static_cast<int32_t>(n) : 0;
@@ -722,9 +722,9 @@ template <unsigned kLive>
   int64_t step = 0;  // the most the sum moves in a clock
   if (kLive & kLivePitch) {
     int32_t lfo_step = largest_step(m.pitch.increment);
-    if (k.pm_wave == 0) {
+    if (k.pm_wave == kSawtooth) {
       clocks = std::min<int64_t>(clocks, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
-    } else if (k.pm_wave == 2) {
+    } else if (k.pm_wave == kTriangle) {
       lfo_step = std::max(lfo_step, std::max(largest_step(k.ramp.turns[0]), largest_step(k.ramp.turns[1])));
     }
     step += lfo_step;
@@ -796,7 +796,8 @@ template <unsigned kLive>
         m.running.last_status == 0xE0 + k.channel || !moves_every_clock(amp.increment))
       return 0;
     if (kSlide && kPitch && m.running.status_mode == 0xFF) return 0;
-    if ((kLive & kLiveFadeOrPressure) && k.fade_state != 0 && k.fade_kind != 0) return 0;
+    if ((kLive & kLiveFadeOrPressure) && k.fade_state != kFadeNone && k.fade_kind != kFadeVolume)
+      return 0;
     clocks = std::min<int64_t>(clocks, static_cast<int64_t>(amp.threshold) - amp.step_counter);
     if (clocks <= 0) return clocks == 0 ? -1 : 0;
     // Each clock steps the value by at most `most`, one way.
@@ -806,7 +807,7 @@ template <unsigned kLive>
     clocks = std::min<int64_t>(clocks, (a > 0 ? 127 - amp.am_value : amp.am_value) / most);
   }
   if constexpr (kPitch) {
-    const bool turns_move = k.pm_wave == 2 && pitch_depth(m) == k.ramp.depth &&
+    const bool turns_move = k.pm_wave == kTriangle && pitch_depth(m) == k.ramp.depth &&
                             moves_every_clock(k.ramp.turns[0]) &&
                             moves_every_clock(k.ramp.turns[1]);
     if (!turns_move)
@@ -915,7 +916,7 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false, bool kMovin
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }
-  if (kFadeOrPressure && k.fade_state != 0) {
+  if (kFadeOrPressure && k.fade_state != kFadeNone) {
     fade_clock(k, m);
     if (fade_out_done(k, m)) {
       m.pending += k.end - t + 1;

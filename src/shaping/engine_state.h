@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "shaping/note_params.h"
+
 namespace kelvo::internal {
 
 inline constexpr int kMaxSoundingNotes = 16;
@@ -15,8 +17,8 @@ struct NoteEngineState {
   uint8_t legato_pitch = 0;
   int32_t last_pm_depth = 0;
   uint8_t last_slide_mode = 0;
-  uint8_t last_pm_wave = 2;
-  uint8_t last_am_wave = 2;
+  uint8_t last_pm_wave = kTriangle;
+  uint8_t last_am_wave = kTriangle;
   uint8_t sounding_notes[kMaxSoundingNotes + 1] = {0x80};  // ended by a byte with bit 7 set
   uint8_t wait_mode = 0;
   int32_t keyon_clock = 0;

@@ -99,7 +99,8 @@ inline void key_plain_span(NoteCall& c, int32_t start, const uint8_t* list) {
 // Whether nothing is live in a span but its key-ons, all on its first clock.
 inline bool plain_span(const NoteCall& c, bool keying, bool rest) {
   const VoiceState& v = c.v;
-  return (rest || !tables_set(v.tables)) && c.slide.slide_mode == 0 && v.fade.fade_state == 0 &&
+  return (rest || !tables_set(v.tables)) && c.slide.slide_mode == kSlideNone &&
+         v.fade.fade_state == kFadeNone &&
          !pitch_lfo_runs(c.pitch, v.modulation_enables) &&
          !amp_lfo_runs(v.amp, v.modulation_enables) && (!keying || c.strum == 0);
 }

@@ -33,7 +33,7 @@ int32_t wrap32(int64_t v) { return static_cast<int32_t>(v); }
 int32_t amp_start_value(const NoteCall& c) {
   const AmpLfoParams& a = c.v.amp;
   const LfoState& lfo = c.ctx.shaping.amp_lfo;
-  if (a.am_mode == 0) {
+  if (a.am_mode == kLfoController) {
     if (a.am_depth != kAmpOff) return a.am_rest_value;
     if (c.v.tables.am_count != 0) return c.v.tables.am_table[0] & 0xFF;
     return 0x80;
@@ -54,7 +54,7 @@ int32_t amp_start_value(const NoteCall& c) {
       } else {
         d = a.am_depth;
       }
-      if (a.am_wave == 3 || user)
+      if (a.am_wave == kOneShot || user)
         v += d;
       else if (d < 0)
         v -= d;
@@ -164,10 +164,10 @@ void arm_tables(NoteCall& c, uint16_t step) {
 // inside a tie becomes a bend-legato note.
 void plan_portamento(NoteCall& c, NotePlan& n) {
   SlideParams& sl = c.slide;
-  if (sl.slide_mode != 1 && sl.slide_mode != -1) return;
+  if (!is_slide(sl.slide_mode, kSlidePortamento)) return;
   if (sl.slide_amount == 0 && sl.slide_fine == 0 && c.v.tie_open) {
     n.bend_legato = 1;
-    sl.slide_mode = 0;
+    sl.slide_mode = kSlideNone;
   }
   int32_t span = n.step + c.ctx.shaping.engine.tie_time - sl.slide_delay;
   int32_t amount = static_cast<int16_t>(sl.slide_amount);
@@ -241,13 +241,13 @@ void continue_tie(NoteCall& c, NotePlan& n) {
   }
   n.continued = true;
   if (n.rest) return;
-  const bool immediate = (c.slide.slide_delay == 0 && c.slide.slide_mode != 0) ||
+  const bool immediate = (c.slide.slide_delay == 0 && c.slide.slide_mode != kSlideNone) ||
                          (v.slide_done && n.bend_legato);
-  if (e.last_slide_mode != 0 && !immediate) write_bend(c);
+  if (e.last_slide_mode != kSlideNone && !immediate) write_bend(c);
   if (n.bend_legato) {
     v.bend_slide_offset = 0;
     v.bend_legato_offset = legato_bend(cur[0] - e.legato_base_note);
-  } else if (c.slide.slide_mode != 0) {
+  } else if (c.slide.slide_mode != kSlideNone) {
     v.bend_slide_offset = 0;
   }
   if (immediate) write_bend(c);
@@ -281,7 +281,7 @@ template <bool kPlain>
   // The note start carries the detune and clears any old slide.
   v.bend_slide_offset = 0;
   write_bend(c);
-  if (c.pitch.pm_mode == 0 && c.pitch.pm_depth != 0)
+  if (c.pitch.pm_mode == kLfoController && c.pitch.pm_depth != 0)
     advance(c.out, write_modulation(c.ctx.midi, c.out.here(), v.pending_delta, 0, v.midi_channel));
   if (v.modulation_enables & kEnableAmpLfo) {
     int32_t value = amp_start_value(c);
@@ -298,10 +298,10 @@ template <bool kPlain>
 // by the end of the step, as a per-clock slide.
 void set_up_auto_bend(NoteCall& c, NotePlan& n) {
   SlideParams& sl = c.slide;
-  if (sl.slide_mode != 2 && sl.slide_mode != -2) return;
+  if (!is_slide(sl.slide_mode, kSlideAutoBend)) return;
   VoiceState& v = c.v;
   if (n.rest || v.slide_done) {
-    sl.slide_mode = 0;
+    sl.slide_mode = kSlideNone;
     return;
   }
   int32_t span = n.step + c.ctx.shaping.engine.tie_time - sl.slide_delay;
@@ -315,7 +315,7 @@ void set_up_auto_bend(NoteCall& c, NotePlan& n) {
     sl.slide_fine = per_clock.fraction;
     sl.slide_mode = per_clock.sign;
   } else {
-    sl.slide_mode = 0;
+    sl.slide_mode = kSlideNone;
   }
   if ((!v.tie_open || n.bend_legato) && sl.slide_delay != 0) write_bend(c);
   n.bend_set_up = true;
@@ -349,7 +349,8 @@ template <bool kPlain, int kNotes>
   }
   // The slide, LFOs and fade run on after the release, without key-ons.
   const int32_t tie_time = e.tie_time;
-  if (n.step > n.length && !(n.rest && c.pitch.pm_mode == 0 && v.amp.am_mode == 0 && !n.fading))
+  if (n.step > n.length && !(n.rest && c.pitch.pm_mode == kLfoController &&
+                             v.amp.am_mode == kLfoController && !n.fading))
     render_span<kPlain, kNotes>(c, tie_time + n.length, tie_time + n.step - 1, false, cur, true);
   else
     v.pending_delta += n.step - n.length;
@@ -369,7 +370,7 @@ template <bool kPlain, int kNotes>
   const uint8_t first_note = current_list(c)[0];
   e.last_pm_depth = c.pitch.pm_depth;
   e.last_slide_mode = static_cast<uint8_t>(c.slide.slide_mode);
-  if (n.bend_legato && c.slide.slide_mode == 0)
+  if (n.bend_legato && c.slide.slide_mode == kSlideNone)
     e.legato_pitch = first_note;
   else if (n.continued)
     e.legato_pitch = static_cast<uint8_t>(e.legato_pitch + n.reach);
@@ -384,8 +385,8 @@ bool plain_note(const ConversionContext& ctx, const VoiceState& v, const NoteEve
   const NoteEngineState& e = ctx.shaping.engine;
   // What rules out most notes of a modulated song comes first.
   return !pitch_lfo_runs(v.pitch, v.modulation_enables) &&
-         !amp_lfo_runs(v.amp, v.modulation_enables) && v.slide.slide_mode == 0 &&
-         v.fade.fade_state == 0 && !tables_set(v.tables) && !v.tie_open &&
+         !amp_lfo_runs(v.amp, v.modulation_enables) && v.slide.slide_mode == kSlideNone &&
+         v.fade.fade_state == kFadeNone && !tables_set(v.tables) && !v.tie_open &&
          ev.gate <= ev.step && ev.gate != kTieGate && ev.strum == 0 &&
          !list_is_rest(v.note_slots) && list_empty(v.held_notes) &&
          v.pitch.pm_wave == e.last_pm_wave && v.amp.am_wave == e.last_am_wave && !e.wait_mode &&
@@ -410,9 +411,9 @@ int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, 
   if (!kPlain) set_up_auto_bend(c, n);
 
   if (n.tied) voice.tie_open = 1;
-  if (voice.slide_done) c.slide.slide_mode = 0;
-  n.fading = !kPlain && voice.fade.fade_state != 0;
-  if (n.rest && c.pitch.pm_depth == 0 && voice.amp.am_mode == 0 && !n.fading)
+  if (voice.slide_done) c.slide.slide_mode = kSlideNone;
+  n.fading = !kPlain && voice.fade.fade_state != kFadeNone;
+  if (n.rest && c.pitch.pm_depth == 0 && voice.amp.am_mode == kLfoController && !n.fading)
     voice.pending_delta += n.length;
   else
     render_span<kPlain, kNotes>(c, e.tie_time, e.tie_time + n.length - 1, n.keyon, current_list(c),

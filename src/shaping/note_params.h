@@ -7,12 +7,45 @@
 
 namespace kelvo::internal {
 
+// The LFO waves built in (pm_wave, am_wave); user waves are kFirstUserWave
+// and up (base/wave_table.h).
+inline constexpr uint8_t kSawtooth = 0;
+inline constexpr uint8_t kSquare = 1;
+inline constexpr uint8_t kTriangle = 2;
+inline constexpr uint8_t kOneShot = 3;
+
+// The LFO modes (pm_mode, am_mode): one controller change per note (the
+// modulation wheel, the amplitude controller), or a software LFO, whose
+// pitch depth in mode kLfoSixtyFourths is in 1/64 semitone and otherwise in
+// bend units.
+inline constexpr uint8_t kLfoController = 0;
+inline constexpr uint8_t kLfoSixtyFourths = 1;
+
+// The slide modes (slide_mode), their sign the direction of the fine part's
+// carry: none, a portamento, an automatic bend (which the note start turns
+// into a portamento-like slide of its own slope).
+inline constexpr int8_t kSlideNone = 0;
+inline constexpr int8_t kSlidePortamento = 1;
+inline constexpr int8_t kSlideAutoBend = 2;
+inline bool is_slide(int8_t mode, int8_t kind) { return mode == kind || mode == -kind; }
+
+// The fade states (fade_state): none, fading in, fading out (FFH).
+inline constexpr int8_t kFadeNone = 0;
+inline constexpr int8_t kFadeIn = 1;
+inline constexpr int8_t kFadeOut = -1;
+// The fade kinds (fade_kind): the volume controller scaled, or the master
+// volume by exclusive message, for the 41H/16H devices (level 0..100) or
+// any other.
+inline constexpr uint8_t kFadeVolume = 0;
+inline constexpr uint8_t kFadeMaster16H = 1;
+inline constexpr uint8_t kFadeMaster = 2;
+
 struct PitchLfoParams {
   int32_t pm_delay = 0;
   int16_t pm_depth = 0;
   uint16_t pm_speed = 6;
   uint8_t pm_sync = 0;
-  uint8_t pm_wave = 2;
+  uint8_t pm_wave = kTriangle;
   uint8_t pm_mode = 0;
 
   bool operator==(const PitchLfoParams&) const = default;
@@ -29,7 +62,7 @@ struct AmpLfoParams {
   int32_t am_delay = 0;
   uint16_t am_speed = 6;
   uint8_t am_sync = 0;
-  uint8_t am_wave = 2;
+  uint8_t am_wave = kTriangle;
   uint8_t am_mode = 0;
 
   bool operator==(const AmpLfoParams&) const = default;
@@ -60,8 +93,8 @@ struct FadeState {
   int16_t fade_level = 128;
   uint16_t fade_fraction = 0;
   int32_t fade_delay = 0;
-  int8_t fade_state = 0;  // 1 fading in, -1 (FFH) fading out, 0 none
-  uint8_t fade_kind = 0;  // 0 volume-scaled, else master volume by exclusive
+  int8_t fade_state = kFadeNone;
+  uint8_t fade_kind = kFadeVolume;
 
   bool operator==(const FadeState&) const = default;
 };

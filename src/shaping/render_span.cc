@@ -24,8 +24,8 @@ namespace {
 // every member is set, so a clearing before every span is work for nothing.
 [[gnu::always_inline]] inline ClockInputs span_inputs(const NoteCall& c, int32_t end, bool rest, const uint8_t* list) {
   const VoiceState& v = c.v;
-  const int32_t depth =
-      c.pitch.pm_mode == 1 ? sixty_fourths_to_bend(c.pitch.pm_depth) : c.pitch.pm_depth;
+  const int32_t depth = c.pitch.pm_mode == kLfoSixtyFourths ? sixty_fourths_to_bend(c.pitch.pm_depth)
+                                                             : c.pitch.pm_depth;
   RampSlopes& memo = c.ctx.shaping.pitch_slopes;
   if (memo.wave != c.pitch.pm_wave || memo.depth != depth || memo.speed != c.pitch.pm_speed)
     ramp_slopes(memo, c.pitch.pm_wave, depth, c.pitch.pm_speed);
@@ -34,7 +34,7 @@ namespace {
       .channel = v.midi_channel,
       .keys = KeyList{list, &c.ctx.shaping.engine, v.midi_channel, v.velocity, c.strum},
       .tables_live = !rest && tables_set(v.tables),
-      .slide_live = c.slide.slide_mode != 0,
+      .slide_live = c.slide.slide_mode != kSlideNone,
       .fixed_bend = v.bend_base + v.bend_legato_offset,
       .slide = c.slide,
       .bend_interval = v.bend_interval,
@@ -63,7 +63,7 @@ namespace {
 // How an LFO runs from the start of a span.
 LfoRun lfo_run(bool on, uint8_t mode) {
   if (!on) return LfoRun::kNone;
-  return mode == 0 ? LfoRun::kController : LfoRun::kSoftware;
+  return mode == kLfoController ? LfoRun::kController : LfoRun::kSoftware;
 }
 
 // The span's state, from the call, the emitters and the engine.
@@ -133,7 +133,7 @@ LfoRun lfo_run(bool on, uint8_t mode) {
 
 // Whether an LFO runs as a software ramp (sawtooth, triangle, one-shot).
 bool software_ramp(LfoRun run, int wave) {
-  return run == LfoRun::kSoftware && wave != 1 && wave < kFirstUserWave;
+  return run == LfoRun::kSoftware && wave != kSquare && wave < kFirstUserWave;
 }
 
 // The loop for the steps that can run from here on: one compiled for them
@@ -154,7 +154,7 @@ unsigned live_steps(const ClockInputs& k, const ClockState& m) {
     if (!software_ramp(m.amp_run, k.am_wave)) return kLiveAll;
     live |= kLiveAmp;
   }
-  if (k.fade_state != 0) live |= kLiveFadeOrPressure;
+  if (k.fade_state != kFadeNone) live |= kLiveFadeOrPressure;
   return live;
 }
 
@@ -292,7 +292,7 @@ void render_live_span(NoteCall& c, int32_t start, int32_t end, bool keyon, const
   while (t <= end) {
     const bool lfo_live =
         m.lfo_armed && (m.pitch_run != LfoRun::kNone || m.amp_run != LfoRun::kNone);
-    if (!m.keying && !k.tables_live && !k.slide_live && !lfo_live && k.fade_state == 0) {
+    if (!m.keying && !k.tables_live && !k.slide_live && !lfo_live && k.fade_state == kFadeNone) {
       pass_clocks(m, end - t + 1);
       break;
     }

@@ -20,13 +20,13 @@ namespace {
 // fade-in settles at full level.
 bool fade_out_complete(TrackState& ts) {
   FadeState& f = ts.fade;
-  if (f.fade_state == -1 && f.fade_level <= 0) return true;
-  if (f.fade_state == 1) {
-    int limit = f.fade_kind == 1 ? 100 : 127;
+  if (f.fade_state == kFadeOut && f.fade_level <= 0) return true;
+  if (f.fade_state == kFadeIn) {
+    int limit = f.fade_kind == kFadeMaster16H ? 100 : 127;
     if (f.fade_level > limit) {
       f.fade_fraction = 0;
-      f.fade_state = 0;
-      f.fade_level = static_cast<int16_t>(f.fade_kind == 1 ? 100 : 128);
+      f.fade_state = kFadeNone;
+      f.fade_level = static_cast<int16_t>(f.fade_kind == kFadeMaster16H ? 100 : 128);
     }
   }
   return false;

@@ -4,6 +4,7 @@
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/report.h"
+#include "base/wave_table.h"
 #include "midi/emitters.h"
 #include "shaping/note_engine.h"
 #include "track/command_set.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr uint8_t kUnchanged = 0xFF;
 constexpr int8_t kAmpDepthOff = static_cast<int8_t>(0x80);
-constexpr uint8_t kTriangle = 2;
 
 void enable(TrackState& ts, uint8_t bit) { ts.modulation_enables |= bit; }
 void disable(TrackState& ts, uint8_t bit) { ts.modulation_enables &= static_cast<uint8_t>(~bit); }
@@ -28,7 +28,7 @@ void restart_amp_lfo(ConversionContext& ctx, TrackState& ts) {
 // Waveforms 0-3 are built in, 8-31 are user waves; anything else plays as a
 // triangle.
 void validate_waveform(ConversionContext& ctx, uint8_t& wave) {
-  if (wave <= 3 || (wave >= 8 && wave <= 31)) return;
+  if (wave <= kOneShot || (wave >= kFirstUserWave && wave <= kLastUserWave)) return;
   put_to(ctx.messages, msg::kModBadWaveform);
   wave = kTriangle;
 }
@@ -62,11 +62,11 @@ void cmd_waveforms(ConversionContext& ctx, TrackState& ts, uint8_t) {
   uint8_t am = take_byte(ts);
   if (pm != kUnchanged) {
     ts.pitch.pm_wave = pm;
-    if (ts.pitch.pm_mode == 0) ts.pitch.pm_mode = 1;
+    if (ts.pitch.pm_mode == kLfoController) ts.pitch.pm_mode = kLfoSixtyFourths;
   }
   if (am != kUnchanged) {
     ts.amp.am_wave = am;
-    if (ts.amp.am_mode == 0) ts.amp.am_mode = 1;
+    if (ts.amp.am_mode == kLfoController) ts.amp.am_mode = kLfoSixtyFourths;
   }
   validate_waveform(ctx, ts.pitch.pm_wave);
   validate_waveform(ctx, ts.amp.am_wave);
@@ -77,8 +77,8 @@ void cmd_modes(ConversionContext&, TrackState& ts, uint8_t) {
   uint8_t am = take_byte(ts);
   if (pm != kUnchanged) ts.pitch.pm_mode = pm;
   if (am != kUnchanged) ts.amp.am_mode = am;
-  if (ts.pitch.pm_mode != 0) ts.tables.pm_count = 0;
-  if (ts.amp.am_mode != 0) ts.tables.am_count = 0;
+  if (ts.pitch.pm_mode != kLfoController) ts.tables.pm_count = 0;
+  if (ts.amp.am_mode != kLfoController) ts.tables.am_count = 0;
 }
 
 void cmd_amp_controller(ConversionContext&, TrackState& ts, uint8_t) {
@@ -111,11 +111,15 @@ void cmd_amp_table_controller(ConversionContext&, TrackState& ts, uint8_t) {
 void cmd_fade(ConversionContext&, TrackState& ts, uint8_t command) {
   int8_t s = static_cast<int8_t>(take_byte(ts));
   FadeState& f = ts.fade;
-  if (command == 0xA6) f.fade_kind = 0;
-  else f.fade_kind = (ts.exclusive_header[0] == 0x41 && ts.exclusive_header[2] == 0x16) ? 1 : 2;
+  if (command == 0xA6)
+    f.fade_kind = kFadeVolume;
+  else if (ts.exclusive_header[0] == 0x41 && ts.exclusive_header[2] == 0x16)
+    f.fade_kind = kFadeMaster16H;
+  else
+    f.fade_kind = kFadeMaster;
   if (s < 0) f.fade_level = -1;
-  else f.fade_level = (command == 0xCC && f.fade_kind == 1) ? 100 : 128;
-  f.fade_state = s < 0 ? 1 : s == 0 ? 0 : -1;
+  else f.fade_level = (command == 0xCC && f.fade_kind == kFadeMaster16H) ? 100 : 128;
+  f.fade_state = s < 0 ? kFadeIn : s == 0 ? kFadeNone : kFadeOut;
   f.fade_speed2 = static_cast<uint8_t>(2 * (s < 0 ? -s : s));
   f.fade_fraction = 0;
 }
@@ -165,7 +169,7 @@ void cmd_slide_switch(ConversionContext& ctx, TrackState& ts, uint8_t) {
     ts.bend_base = 0;
     put_pitch_bend(ctx, ts);
   }
-  ts.slide.slide_mode = 0;
+  ts.slide.slide_mode = kSlideNone;
   ts.slide_done = 0;
   disable(ts, kEnableSlide);
 }

@@ -35,7 +35,7 @@ inline uint16_t limit_gate(const TrackState& ts, uint16_t gate) {
 // An automatic bend (slide mode +-2) keeps its amount from note to note; a
 // portamento amount lasts for its own note only.
 inline bool auto_bend(const TrackState& ts) {
-  return ts.slide.slide_mode == 2 || ts.slide.slide_mode == -2;
+  return is_slide(ts.slide.slide_mode, kSlideAutoBend);
 }
 
 inline void single_note(TrackState& ts, uint8_t note, int others) {

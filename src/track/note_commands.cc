@@ -45,7 +45,7 @@ void portamento_note(ConversionContext& ctx, TrackState& ts, uint8_t) {
   single_note(ts, note, 1);
   ts.slide_done = 0;
   render(ctx, ts, 0);
-  ts.slide.slide_mode = 0;
+  ts.slide.slide_mode = kSlideNone;
 }
 
 void chord(ConversionContext& ctx, TrackState& ts, uint8_t) {
@@ -55,7 +55,7 @@ void chord(ConversionContext& ctx, TrackState& ts, uint8_t) {
   for (int i = 0; i < 8; ++i) ts.note_slots[i] = take_byte(ts);
   set_timing(ctx, ts, step, gate);
   if (!auto_bend(ts)) {
-    ts.slide.slide_mode = 0;
+    ts.slide.slide_mode = kSlideNone;
     ts.slide.slide_amount = 0;
   }
   render(ctx, ts, strum);

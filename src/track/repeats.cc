@@ -175,7 +175,7 @@ void loop_end(ConversionContext& ctx, TrackState& ts) {
   }
   ts.closing_fade_started = true;
   ts.closing_fade_delay = ts.fade.fade_delay;
-  ts.fade.fade_state = -1;
+  ts.fade.fade_state = kFadeOut;
   ts.fade.fade_fraction = 0;
   ts.fade.fade_speed2 = static_cast<uint8_t>(2 * ts.in->fade_speed);
   ts.fade.fade_level = 128;

@@ -79,7 +79,7 @@ void cmd_volume(ConversionContext& ctx, TrackState& ts, uint8_t command) {
   if (v < 0) v = 0;
   ts.volume = v;
   int value;
-  if (ts.fade.fade_state == 0 || ts.fade.fade_kind != 0) {
+  if (ts.fade.fade_state == kFadeNone || ts.fade.fade_kind != kFadeVolume) {
     ts.fade.fade_level = 128;
     ts.fade.fade_fraction = 0;
     value = ts.volume;
@@ -165,7 +165,7 @@ void cmd_absolute_bend(ConversionContext& ctx, TrackState& ts, uint8_t) {
   ts.bend_base = static_cast<int16_t>(take_be16(ts));
   ts.bend_slide_offset = 0;
   put_pitch_bend(ctx, ts);
-  ts.slide.slide_mode = 0;
+  ts.slide.slide_mode = kSlideNone;
   ts.modulation_enables &= static_cast<uint8_t>(~kEnableSlide);
 }
 
