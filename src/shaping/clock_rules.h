@@ -144,6 +144,17 @@ constexpr bool value_new(KnownWrites w) {
   return w == KnownWrites::kNew || w == KnownWrites::kNewSameStatus;
 }
 
+// The kinds of clock a loop may know it runs, each also of the kinds
+// before it: any clock; a quiet one (see quiet_clocks), on which the steps
+// leave out the tests that cannot come true; a steady one (see
+// steady_clocks), whose writes are all due and whose writers test neither
+// their delta's size nor the bend's range; a moving one (see moving_clocks),
+// whose every value is new.
+enum class ClockKind : uint8_t { kAny, kQuiet, kSteady, kMoving };
+constexpr bool is_quiet(ClockKind c) { return c >= ClockKind::kQuiet; }
+constexpr bool is_steady(ClockKind c) { return c >= ClockKind::kSteady; }
+constexpr bool is_moving(ClockKind c) { return c == ClockKind::kMoving; }
+
 // kSteady, kWrites: see steady_clocks.
 template <bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void put_bend(const ClockInputs& k, ClockState& m) {
@@ -178,11 +189,11 @@ template <bool kEveryClock = false, typename Counter>
   return true;
 }
 
-// The interval of a clock: every write is due on the span's last. kQuiet:
-// the clock is known to be a quiet one (see quiet_clocks), not the last.
-template <bool kQuiet = false>
+// The interval of a clock: every write is due on the span's last, which a
+// quiet clock is not.
+template <ClockKind kClock = ClockKind::kAny>
 [[gnu::always_inline]] inline int32_t interval_at(const ClockInputs& k, int32_t t) {
-  return !kQuiet && t == k.end ? 1 : k.bend_interval;
+  return !is_quiet(kClock) && t == k.end ? 1 : k.bend_interval;
 }
 
 // Key-ons: the notes due at clock t, strum clocks apart; a note that sounds
@@ -286,17 +297,17 @@ template <bool kPressureOnly = false>
 
 // The slide (portamento or automatic bend), from its delay on: the bend
 // written on a clock shows the slide as it stood after the previous clock.
-template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
+template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void slide_clock(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (!kQuiet) {
+  if (!is_quiet(kClock)) {
     if (k.slide.slide_delay > t) return;
     if (t == k.slide.slide_delay) {
       m.slide_fraction = 0;
       m.slide_counter = 0;
     }
   }
-  if (write_due<kSteady>(m.slide_counter, interval_at<kQuiet>(k, t)))
-    put_bend<kSteady, kWrites>(k, m);
+  if (write_due<is_steady(kClock)>(m.slide_counter, interval_at<kClock>(k, t)))
+    put_bend<is_steady(kClock), kWrites>(k, m);
   m.slide_offset = add16(m.slide_offset, k.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
@@ -348,10 +359,10 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
   return m.pm_mode == kLfoSixtyFourths ? sixty_fourths_to_bend(m.pm_depth) : m.pm_depth;
 }
 
-template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
+template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void counted_pitch_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due<kSteady>(m.pitch.write_counter, interval_at<kQuiet>(k, t)))
-    put_bend<kSteady, kWrites>(k, m);
+  if (write_due<is_steady(kClock)>(m.pitch.write_counter, interval_at<kClock>(k, t)))
+    put_bend<is_steady(kClock), kWrites>(k, m);
 }
 
 // The slopes of a pitch ramp (waves 0, 2, 3): where it starts, and the
@@ -390,16 +401,16 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
   return first ? r.turns[0] : r.turns[1];
 }
 
-template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
+template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.pitch;
   const int32_t speed = k.pm_speed;
-  if (!kQuiet && lfo.threshold == 0) {
+  if (!is_quiet(kClock) && lfo.threshold == 0) {
     lfo.threshold = k.pm_wave == kTriangle ? speed : 2 * speed;
     lfo.increment = start_slope(k, pitch_depth(m));
     lfo.fraction = 0;
   }
-  counted_pitch_write<kQuiet, kSteady, kWrites>(k, m, t);
+  counted_pitch_write<kClock, kWrites>(k, m, t);
   if (lfo.step_counter >= lfo.threshold) {
     // The turn: the sawtooth jumps down and rises again, the triangle goes
     // from its end to the other, the one-shot has arrived.
@@ -460,9 +471,9 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
 }
 
 // kRamps: the wave is known to be a ramp.
-template <bool kRamps, bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
+template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void pitch_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (!kQuiet) {
+  if (!is_quiet(kClock)) {
     if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
     if (m.pm_clock == m.pm_delay) m.pitch.write_counter = 0;
   }
@@ -471,7 +482,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false, KnownWrites kW
   else if (!kRamps && k.pm_wave >= kFirstUserWave)
     pitch_user_wave(k, m, t);
   else
-    pitch_ramp<kQuiet, kSteady, kWrites>(k, m, t);
+    pitch_ramp<kClock, kWrites>(k, m, t);
   add_clocks(m.pitch.step_counter, 1);
 }
 
@@ -480,10 +491,10 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false, KnownWrites kW
 // depth; a user wave's value is written one wave step late (the value
 // computed at one step goes out at the next).
 
-template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
+template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void counted_amp_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due<kSteady>(m.amp.write_counter, interval_at<kQuiet>(k, t)))
-    put_amp<kSteady, kWrites>(k, m, m.amp.am_value);
+  if (write_due<is_steady(kClock)>(m.amp.write_counter, interval_at<kClock>(k, t)))
+    put_amp<is_steady(kClock), kWrites>(k, m, m.amp.am_value);
 }
 
 // The wave's sample at index, negated for a depth of 0 or below.
@@ -492,12 +503,12 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
   return m.am_depth <= 0 ? -v : v;
 }
 
-template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
+template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void amp_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
   LfoState& lfo = m.amp;
   const int32_t speed = k.am_speed;
   const int32_t depth = m.am_depth;
-  if (!kQuiet && lfo.threshold == 0) {
+  if (!is_quiet(kClock) && lfo.threshold == 0) {
     lfo.threshold = k.am_wave == kTriangle ? 2 * speed : 4 * speed;
     lfo.fraction = 0;
     if (depth > 0) {
@@ -508,7 +519,7 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
       lfo.am_value = clamp7(k.am_center + depth);
     }
   }
-  counted_amp_write<kQuiet, kSteady, kWrites>(k, m, t);
+  counted_amp_write<kClock, kWrites>(k, m, t);
   // On a moving clock the ramp neither turns nor meets the clamp (see
   // moving_clocks).
   constexpr bool kMoving = value_new(kWrites);
@@ -556,14 +567,13 @@ template <bool kQuiet = false, bool kSteady = false, KnownWrites kWrites = Known
   }
 }
 
-template <bool kRamps, bool kQuiet = false, bool kSteady = false,
-          KnownWrites kWrites = KnownWrites::kTested>
+template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void amp_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (!kQuiet && m.am_clock < m.am_delay) {
+  if (!is_quiet(kClock) && m.am_clock < m.am_delay) {
     put_amp(k, m, k.am_center);
     return;
   }
-  if (!kQuiet && m.am_clock == m.am_delay) {
+  if (!is_quiet(kClock) && m.am_clock == m.am_delay) {
     m.amp.write_counter = 0;
     if (!kRamps && k.am_wave >= kFirstUserWave)
       m.amp.am_value = clamp7(k.am_center + amp_sample(k, m, wave_position(m.amp.phase)));
@@ -573,7 +583,7 @@ template <bool kRamps, bool kQuiet = false, bool kSteady = false,
   else if (!kRamps && k.am_wave >= kFirstUserWave)
     amp_user_wave(k, m, t);
   else
-    amp_ramp<kQuiet, kSteady, kWrites>(k, m, t);
+    amp_ramp<kClock, kWrites>(k, m, t);
   add_clocks(m.amp.step_counter, 1);
 }
 
@@ -876,16 +886,14 @@ enum class ClockEnd : uint8_t { kGoOn, kStopped, kSpanDone };
 // loop ends), so the loop does not test them again. A loop with the fade or
 // the pressure points in tests on each clock which of them is on.
 //
-// kQuiet: the clock is known to be a quiet one (see quiet_clocks), so the
-// steps leave out the tests that cannot come true on it. An LFO's turn may
-// come on it, but not a one-shot's arrival.
-//
-// kSteady: the clock is also a steady one (see steady_clocks); kMoving: and
-// a moving one (see moving_clocks).
-template <unsigned kLive, bool kQuiet = false, bool kSteady = false, bool kMoving = false>
+// kClock: the kind of clock it is known to be (see ClockKind). On a quiet
+// one an LFO's turn may come, but not a one-shot's arrival.
+template <unsigned kLive, ClockKind kClock = ClockKind::kAny>
 [[gnu::always_inline]] inline ClockEnd run_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   constexpr bool kAll = kLive == kLiveAll;
-  static_assert(!(kAll && kQuiet) && (kQuiet || !kSteady) && (kSteady || !kMoving));
+  constexpr bool kSteady = is_steady(kClock);
+  constexpr bool kMoving = is_moving(kClock);
+  static_assert(!(kAll && is_quiet(kClock)));
   static_assert(!kMoving || kMovingLoop<kLive>);
   constexpr bool kSlide = kAll || (kLive & kLiveSlide);
   constexpr bool kPitch = kAll || (kLive & kLivePitch);
@@ -903,16 +911,16 @@ template <unsigned kLive, bool kQuiet = false, bool kSteady = false, bool kMovin
   constexpr KnownWrites kFirstBend = kMoving && !kBendsAlone ? KnownWrites::kNew : kBendAfterBend;
   constexpr KnownWrites kLfoBend = kSlide ? kBendAfterBend : kFirstBend;
   constexpr KnownWrites kAmpWrites = kMoving ? KnownWrites::kNew : kWrites;
-  if (kSlide && (!kAll || k.slide_live)) slide_clock<kQuiet, kSteady, kFirstBend>(k, m, t);
+  if (kSlide && (!kAll || k.slide_live)) slide_clock<kClock, kFirstBend>(k, m, t);
   ClockEnd end = ClockEnd::kGoOn;
   if ((kPitch || kAmp) && (!kAll || m.lfo_armed)) {
     if (kAll) controller_lfos(k, m, t);
     if (kPitch && (!kAll || m.pitch_run == LfoRun::kSoftware)) {
-      pitch_lfo_clock<!kAll, kQuiet, kSteady, kLfoBend>(k, m, t);
+      pitch_lfo_clock<!kAll, kClock, kLfoBend>(k, m, t);
       if (m.pitch_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
     if (kAmp && (!kAll || m.amp_run == LfoRun::kSoftware)) {
-      amp_lfo_clock<!kAll, kQuiet, kSteady, kAmpWrites>(k, m, t);
+      amp_lfo_clock<!kAll, kClock, kAmpWrites>(k, m, t);
       if (m.amp_run == LfoRun::kNone) end = ClockEnd::kStopped;
     }
   }

@@ -181,12 +181,13 @@ template <unsigned kLive>
     copy_live<kLive>(to, from);
 }
 
-// n clocks from r.t on as run_clock<kLive, true, kSteady, kMoving>; false
-// when a fade-out ended the span on one of them.
-template <unsigned kLive, bool kSteady, bool kMoving = false>
+// n clocks of kind kClock (at least quiet) from r.t on; false when a
+// fade-out ended the span on one of them.
+template <unsigned kLive, ClockKind kClock>
 [[gnu::always_inline]] inline bool run_quiet(const ClockInputs& k, ClockState& s, RunEnd& r, int32_t n) {
+  static_assert(is_quiet(kClock));
   for (const int32_t stop = r.t + n; r.t < stop; ++r.t) {
-    if (run_clock<kLive, true, kSteady, kMoving>(k, s, r.t) == ClockEnd::kSpanDone) {
+    if (run_clock<kLive, kClock>(k, s, r.t) == ClockEnd::kSpanDone) {
       ++r.t;
       r.span_done = true;
       return false;
@@ -228,13 +229,13 @@ RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
                 break;
               }
               probes.count(&PathCounts::moving_stretches);
-              if (!run_quiet<kLive, true, true>(in, s, r, moving)) break;
+              if (!run_quiet<kLive, ClockKind::kMoving>(in, s, r, moving)) break;
               left -= moving;
             }
           }
-          going_on = !r.span_done && run_quiet<kLive, true>(in, s, r, look_again ? 1 : left);
+          going_on = !r.span_done && run_quiet<kLive, ClockKind::kSteady>(in, s, r, look_again ? 1 : left);
         } else {
-          going_on = run_quiet<kLive, false>(in, s, r, steady < 0 ? 1 : n);
+          going_on = run_quiet<kLive, ClockKind::kQuiet>(in, s, r, steady < 0 ? 1 : n);
         }
         if (going_on) continue;
         copy_state<kLive>(m, s);
