@@ -73,18 +73,18 @@ struct ClockInputs {
 // engine counts, and the span's own copies of the values its steps change.
 struct ClockState {
   uint8_t* p = nullptr;
-  int32_t pending = 0;
+  int32_t pending_delta = 0;
   RunningStatus running;
   ControllerMemory controllers;
-  int16_t slide_offset = 0;  // bend_slide_offset
-  int16_t lfo_offset = 0;    // bend_lfo_offset
-  LfoState pitch;
-  LfoState amp;
+  int16_t bend_slide_offset = 0;
+  int16_t bend_lfo_offset = 0;
+  LfoState pitch_lfo;
+  LfoState amp_lfo;
   int32_t pm_clock = 0;
   int32_t am_clock = 0;
   int32_t keyon_clock = 0;
   uint8_t lfo_armed = 0;
-  uint8_t slide_counter = 0;
+  uint8_t slide_write_counter = 0;
   int32_t slide_fraction = 0;
   int16_t fade_level = 0;
   uint16_t fade_fraction = 0;
@@ -159,19 +159,19 @@ constexpr bool is_moving(ClockKind c) { return c == ClockKind::kMoving; }
 template <bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void put_bend(const ClockInputs& k, ClockState& m) {
   // The four components add in 16 bits.
-  const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
+  const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.bend_slide_offset + m.bend_lfo_offset);
   m.p += write_bend_sum<kSteady, status_known(kWrites), value_new(kWrites)>(
-      m.running, m.controllers, m.p, m.pending, sum, k.channel);
+      m.running, m.controllers, m.p, m.pending_delta, sum, k.channel);
 }
 
 template <bool kSteady = false, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void put_amp(const ClockInputs& k, ClockState& m, int value) {
   m.p += write_controller_if_changed<kSteady, status_known(kWrites), value_new(kWrites)>(
-      m.running, m.controllers, m.p, m.pending, k.am_controller, value, k.channel);
+      m.running, m.controllers, m.p, m.pending_delta, k.am_controller, value, k.channel);
 }
 
 [[gnu::always_inline]] inline void put_modulation(const ClockInputs& k, ClockState& m, int16_t value) {
-  m.p += write_modulation(m.running, m.controllers, m.p, m.pending, value, k.channel);
+  m.p += write_modulation(m.running, m.controllers, m.p, m.pending_delta, value, k.channel);
 }
 
 // Counts a clock towards a write interval: true when the write is due.
@@ -209,8 +209,9 @@ template <int kNotes = kListSlots, typename S>
     }
     const uint8_t note = keys.list[m.taken++];
     if (const int slot = sounding_slot(*keys.engine, note); slot >= 0) {
-      m.p += write_event3(m.running, m.p, m.pending, 0x90 + keys.channel, note, keys.velocity & 0xFF);
-      m.pending = 0;
+      m.p += write_event3(m.running, m.p, m.pending_delta, 0x90 + keys.channel, note,
+                          keys.velocity & 0xFF);
+      m.pending_delta = 0;
       m.keyon_clock = 0;
       sounding_put(*keys.engine, slot, note);
     }
@@ -244,8 +245,8 @@ template <int kNotes = kListSlots, typename S>
     m.pm_delay = t;
     m.pitch_run = LfoRun::kSoftware;
     if (k.pm_sync == 0 && !entry_repeats(table, i)) {
-      restart_lfo(m.pitch);
-      m.lfo_offset = 0;
+      restart_lfo(m.pitch_lfo);
+      m.bend_lfo_offset = 0;
       m.pm_clock = 0;
     }
   }
@@ -262,7 +263,7 @@ template <int kNotes = kListSlots, typename S>
     // Unlike the pitch table, the amplitude LFO restarts only on a repeated
     // value.
     if (k.am_sync == 0 && entry_repeats(table, i)) {
-      restart_lfo(m.amp);
+      restart_lfo(m.amp_lfo);
       m.am_clock = 0;
     }
   }
@@ -275,9 +276,9 @@ template <int kNotes = kListSlots, typename S>
   // Through a copy, as the writer is not inlined: the state itself then
   // stays in registers.
   RunningStatus running = m.running;
-  m.p += write_event2(running, m.p, m.pending, 0xD0 + k.channel, v & 0xFF);
+  m.p += write_event2(running, m.p, m.pending_delta, 0xD0 + k.channel, v & 0xFF);
   m.running = running;
-  m.pending = 0;
+  m.pending_delta = 0;
   m.last_pressure = v;
   m.table_state[2] = 1;
 }
@@ -303,19 +304,19 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
     if (k.slide.slide_delay > t) return;
     if (t == k.slide.slide_delay) {
       m.slide_fraction = 0;
-      m.slide_counter = 0;
+      m.slide_write_counter = 0;
     }
   }
-  if (write_due<is_steady(kClock)>(m.slide_counter, interval_at<kClock>(k, t)))
+  if (write_due<is_steady(kClock)>(m.slide_write_counter, interval_at<kClock>(k, t)))
     put_bend<is_steady(kClock), kWrites>(k, m);
-  m.slide_offset = add16(m.slide_offset, k.slide.slide_amount);
+  m.bend_slide_offset = add16(m.bend_slide_offset, k.slide.slide_amount);
   // A fine part above 255 outgrows the one carry per clock; the 32-bit
   // fraction then wraps, as it always has.
   m.slide_fraction =
       static_cast<int32_t>(static_cast<uint32_t>(m.slide_fraction) + k.slide.slide_fine);
   if (m.slide_fraction > 255) {
     m.slide_fraction -= 256;
-    m.slide_offset = add16(m.slide_offset, k.slide.slide_mode);
+    m.bend_slide_offset = add16(m.bend_slide_offset, k.slide.slide_mode);
   }
 }
 
@@ -361,7 +362,7 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
 
 template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void counted_pitch_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due<is_steady(kClock)>(m.pitch.write_counter, interval_at<kClock>(k, t)))
+  if (write_due<is_steady(kClock)>(m.pitch_lfo.write_counter, interval_at<kClock>(k, t)))
     put_bend<is_steady(kClock), kWrites>(k, m);
 }
 
@@ -403,7 +404,7 @@ inline void ramp_slopes(RampSlopes& r, int wave, int32_t depth, int32_t speed) {
 
 template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void pitch_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
-  LfoState& lfo = m.pitch;
+  LfoState& lfo = m.pitch_lfo;
   const int32_t speed = k.pm_speed;
   if (!is_quiet(kClock) && lfo.threshold == 0) {
     lfo.threshold = k.pm_wave == kTriangle ? speed : 2 * speed;
@@ -418,7 +419,7 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
     if (k.pm_wave == kSawtooth) {
       const int32_t depth = pitch_depth(m);
       lfo.increment = turn_slope(k, depth, 1);
-      m.lfo_offset = add16(m.lfo_offset, -2 * depth);
+      m.bend_lfo_offset = add16(m.bend_lfo_offset, -2 * depth);
       add_clocks(lfo.threshold, 4 * speed);
     } else if (k.pm_wave == kTriangle) {
       lfo.increment = turn_slope(k, pitch_depth(m), lfo.increment.sign);
@@ -428,19 +429,19 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
       return;
     }
   }
-  m.lfo_offset = add16(m.lfo_offset, ramp_change(lfo.fraction, lfo.increment));
+  m.bend_lfo_offset = add16(m.bend_lfo_offset, ramp_change(lfo.fraction, lfo.increment));
 }
 
 [[gnu::always_inline]] inline void pitch_square(const ClockInputs& k, ClockState& m, int32_t depth) {
-  LfoState& lfo = m.pitch;
+  LfoState& lfo = m.pitch_lfo;
   if (lfo.step_counter < lfo.threshold) return;
   put_bend(k, m);  // at every toggle, whatever the interval
   if (lfo.step_counter == 0 && lfo.threshold == 0) {
-    m.lfo_offset = add16(m.lfo_offset, depth);
+    m.bend_lfo_offset = add16(m.bend_lfo_offset, depth);
     lfo.phase += 1;
   } else {
     lfo.phase += 1;
-    m.lfo_offset = add16(m.lfo_offset, (lfo.phase % 2 != 0) ? 2 * depth : -2 * depth);
+    m.bend_lfo_offset = add16(m.bend_lfo_offset, (lfo.phase % 2 != 0) ? 2 * depth : -2 * depth);
   }
   add_clocks(lfo.threshold, 2 * k.pm_speed);
 }
@@ -451,19 +452,19 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
 }
 
 [[gnu::always_inline]] inline void pitch_user_wave(const ClockInputs& k, ClockState& m, int32_t t) {
-  LfoState& lfo = m.pitch;
+  LfoState& lfo = m.pitch_lfo;
   if (lfo.step_counter < lfo.threshold) return;
   if (lfo.phase >= 0) {
     const int32_t count = wave_count(*k.waves, k.pm_wave);
     if (lfo.phase < count) {
-      m.lfo_offset = pitch_sample(k, m, lfo.phase);
+      m.bend_lfo_offset = pitch_sample(k, m, lfo.phase);
       counted_pitch_write(k, m, t);
     }
     add_clocks(lfo.threshold, k.pm_speed);
     lfo.phase += 1;
     if (lfo.phase == count && !wave_end(*k.waves, k.pm_wave, lfo)) m.pitch_run = LfoRun::kNone;
   } else {
-    m.lfo_offset = pitch_sample(k, m, -lfo.phase);
+    m.bend_lfo_offset = pitch_sample(k, m, -lfo.phase);
     counted_pitch_write(k, m, t);
     lfo.phase += 1;
     add_clocks(lfo.threshold, k.pm_speed);
@@ -475,7 +476,7 @@ template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites =
 [[gnu::always_inline]] inline void pitch_lfo_clock(const ClockInputs& k, ClockState& m, int32_t t) {
   if (!is_quiet(kClock)) {
     if (m.pm_clock < m.pm_delay && m.table_state[0] == 0 && m.table_state[1] == 0) return;
-    if (m.pm_clock == m.pm_delay) m.pitch.write_counter = 0;
+    if (m.pm_clock == m.pm_delay) m.pitch_lfo.write_counter = 0;
   }
   if (!kRamps && k.pm_wave == kSquare)
     pitch_square(k, m, pitch_depth(m));
@@ -483,7 +484,7 @@ template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites =
     pitch_user_wave(k, m, t);
   else
     pitch_ramp<kClock, kWrites>(k, m, t);
-  add_clocks(m.pitch.step_counter, 1);
+  add_clocks(m.pitch_lfo.step_counter, 1);
 }
 
 // The software amplitude LFO: its value am_value (0..127) goes out on the
@@ -493,8 +494,8 @@ template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites =
 
 template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void counted_amp_write(const ClockInputs& k, ClockState& m, int32_t t) {
-  if (write_due<is_steady(kClock)>(m.amp.write_counter, interval_at<kClock>(k, t)))
-    put_amp<is_steady(kClock), kWrites>(k, m, m.amp.am_value);
+  if (write_due<is_steady(kClock)>(m.amp_lfo.write_counter, interval_at<kClock>(k, t)))
+    put_amp<is_steady(kClock), kWrites>(k, m, m.amp_lfo.am_value);
 }
 
 // The wave's sample at index, negated for a depth of 0 or below.
@@ -505,7 +506,7 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
 
 template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites::kTested>
 [[gnu::always_inline]] inline void amp_ramp(const ClockInputs& k, ClockState& m, int32_t t) {
-  LfoState& lfo = m.amp;
+  LfoState& lfo = m.amp_lfo;
   const int32_t speed = k.am_speed;
   const int32_t depth = m.am_depth;
   if (!is_quiet(kClock) && lfo.threshold == 0) {
@@ -542,7 +543,7 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
 }
 
 [[gnu::always_inline]] inline void amp_square(const ClockInputs& k, ClockState& m) {
-  LfoState& lfo = m.amp;
+  LfoState& lfo = m.amp_lfo;
   if (2 * static_cast<int64_t>(k.am_speed) * lfo.phase > lfo.step_counter) return;
   put_amp(k, m, lfo.am_value);
   lfo.phase += 1;
@@ -550,7 +551,7 @@ template <ClockKind kClock = ClockKind::kAny, KnownWrites kWrites = KnownWrites:
 }
 
 [[gnu::always_inline]] inline void amp_user_wave(const ClockInputs& k, ClockState& m, int32_t t) {
-  LfoState& lfo = m.amp;
+  LfoState& lfo = m.amp_lfo;
   if (lfo.step_counter < lfo.threshold) return;
   if (lfo.phase >= 0) {
     const int32_t count = wave_count(*k.waves, k.am_wave);
@@ -574,9 +575,9 @@ template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites =
     return;
   }
   if (!is_quiet(kClock) && m.am_clock == m.am_delay) {
-    m.amp.write_counter = 0;
+    m.amp_lfo.write_counter = 0;
     if (!kRamps && k.am_wave >= kFirstUserWave)
-      m.amp.am_value = clamp7(k.am_center + amp_sample(k, m, wave_position(m.amp.phase)));
+      m.amp_lfo.am_value = clamp7(k.am_center + amp_sample(k, m, wave_position(m.amp_lfo.phase)));
   }
   if (!kRamps && k.am_wave == kSquare)
     amp_square(k, m);
@@ -584,7 +585,7 @@ template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites =
     amp_user_wave(k, m, t);
   else
     amp_ramp<kClock, kWrites>(k, m, t);
-  add_clocks(m.amp.step_counter, 1);
+  add_clocks(m.amp_lfo.step_counter, 1);
 }
 
 // The fade. The level (0..128) moves one unit every 256 / fade_speed2
@@ -611,10 +612,10 @@ template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites =
   }
   // Through copies, so that the state itself stays in registers.
   RunningStatus running = m.running;
-  int32_t pending = m.pending;
+  int32_t pending = m.pending_delta;
   m.p += write_exclusive(running, m.p, pending, h, data, 4, form, k.running_status_mode);
   m.running = running;
-  m.pending = pending;
+  m.pending_delta = pending;
 }
 
 [[gnu::always_inline]] inline void fade_clock(const ClockInputs& k, ClockState& m) {
@@ -639,11 +640,11 @@ template <bool kRamps, ClockKind kClock = ClockKind::kAny, KnownWrites kWrites =
   // Through copies, as for the master volume.
   RunningStatus running = m.running;
   ControllerMemory controllers = m.controllers;
-  int32_t pending = m.pending;
+  int32_t pending = m.pending_delta;
   m.p += write_volume(running, controllers, m.p, pending, v, k.channel);
   m.running = running;
   m.controllers = controllers;
-  m.pending = pending;
+  m.pending_delta = pending;
 }
 
 // A fade-out at its end: the rest of the span passes silently.
@@ -682,16 +683,16 @@ template <unsigned kLive>
   n = std::min<int64_t>(n, (room_end - m.p) / kQuietClockBytes + 1);
   if ((kLive & kLiveSlide) && k.slide.slide_delay >= t) return 0;
   if (kLive & kLivePitch) {
-    if (m.pm_clock <= m.pm_delay || m.pitch.threshold == 0) return 0;
+    if (m.pm_clock <= m.pm_delay || m.pitch_lfo.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.pm_clock);
     if (k.pm_wave == kOneShot)
-      n = std::min<int64_t>(n, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
+      n = std::min<int64_t>(n, int64_t{m.pitch_lfo.threshold} - m.pitch_lfo.step_counter);
   }
   if (kLive & kLiveAmp) {
-    if (m.am_clock <= m.am_delay || m.amp.threshold == 0) return 0;
+    if (m.am_clock <= m.am_delay || m.amp_lfo.threshold == 0) return 0;
     n = std::min<int64_t>(n, int64_t{INT32_MAX} - m.am_clock);
     if (k.am_wave == kOneShot)
-      n = std::min<int64_t>(n, static_cast<int64_t>(m.amp.threshold) - m.amp.step_counter);
+      n = std::min<int64_t>(n, static_cast<int64_t>(m.amp_lfo.threshold) - m.amp_lfo.step_counter);
   }
   return n > 0 ? static_cast<int32_t>(n) : 0;
 }
@@ -719,21 +720,21 @@ template <unsigned kLive>
                                                     int32_t n) {
   constexpr bool kBends = (kLive & (kLiveSlide | kLivePitch)) != 0;
   constexpr bool kBendsAlone = (kLive & ~(kLiveSlide | kLivePitch)) == 0;
-  if (k.bend_interval != 1 || m.pending < 0 || m.pending >= 0x80) return 0;
-  if (((kLive & kLivePitch) && m.pitch.write_counter < 0) ||
-      ((kLive & kLiveAmp) && m.amp.write_counter < 0) ||
-      ((kLive & kLiveSlide) && m.slide_counter == 0xFF))
+  if (k.bend_interval != 1 || m.pending_delta < 0 || m.pending_delta >= 0x80) return 0;
+  if (((kLive & kLivePitch) && m.pitch_lfo.write_counter < 0) ||
+      ((kLive & kLiveAmp) && m.amp_lfo.write_counter < 0) ||
+      ((kLive & kLiveSlide) && m.slide_write_counter == 0xFF))
     return 0;
   if (kBends && m.controllers.bend_scaling != 0) return 0;
   if (kBendsAlone && m.running.status_mode == 0xFF) return 0;
   if (kBendsAlone && m.running.last_status != 0xE0 + k.channel) return -1;
-  int64_t clocks = std::min<int64_t>(n, 0x80 - m.pending);
+  int64_t clocks = std::min<int64_t>(n, 0x80 - m.pending_delta);
   if (!kBends) return static_cast<int32_t>(clocks);
   int64_t step = 0;  // the most the sum moves in a clock
   if (kLive & kLivePitch) {
-    int32_t lfo_step = largest_step(m.pitch.increment);
+    int32_t lfo_step = largest_step(m.pitch_lfo.increment);
     if (k.pm_wave == kSawtooth) {
-      clocks = std::min<int64_t>(clocks, static_cast<int64_t>(m.pitch.threshold) - m.pitch.step_counter);
+      clocks = std::min<int64_t>(clocks, int64_t{m.pitch_lfo.threshold} - m.pitch_lfo.step_counter);
     } else if (k.pm_wave == kTriangle) {
       lfo_step = std::max(lfo_step, std::max(largest_step(k.ramp.turns[0]), largest_step(k.ramp.turns[1])));
     }
@@ -744,8 +745,8 @@ template <unsigned kLive>
     const int32_t carried = static_cast<int16_t>(k.slide.slide_amount + k.slide.slide_mode);
     step += std::max(plain < 0 ? -plain : plain, carried < 0 ? -carried : carried);
   }
-  const int64_t start = std::abs(int64_t{k.fixed_bend}) + std::abs(int64_t{m.slide_offset}) +
-                        std::abs(int64_t{m.lfo_offset});
+  const int64_t start = std::abs(int64_t{k.fixed_bend}) + std::abs(int64_t{m.bend_slide_offset}) +
+                        std::abs(int64_t{m.bend_lfo_offset});
   if (start > 8191) return 0;
   if (step > 0) clocks = std::min<int64_t>(clocks, (8191 - start) / step);
   return clocks > 0 ? static_cast<int32_t>(clocks) : 0;
@@ -790,9 +791,9 @@ template <unsigned kLive>
   constexpr bool kSlide = (kLive & kLiveSlide) != 0;
   constexpr bool kPitch = (kLive & kLivePitch) != 0;
   constexpr bool kAmp = (kLive & kLiveAmp) != 0;
-  const LfoState& pitch = m.pitch;
-  const LfoState& amp = m.amp;
-  const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.slide_offset + m.lfo_offset);
+  const LfoState& pitch = m.pitch_lfo;
+  const LfoState& amp = m.amp_lfo;
+  const int16_t sum = static_cast<int16_t>(k.fixed_bend + m.bend_slide_offset + m.bend_lfo_offset);
   if (sum == m.controllers.last_bend) return 0;
   if (kSlide) {
     const int16_t plain = static_cast<int16_t>(k.slide.slide_amount);
@@ -833,22 +834,22 @@ template <unsigned kLive>
 template <unsigned kLive>
 [[gnu::always_inline]] inline void copy_live(ClockState& to, const ClockState& from) {
   to.p = from.p;
-  to.pending = from.pending;
+  to.pending_delta = from.pending_delta;
   to.running = from.running;
   to.controllers = from.controllers;
   to.pm_clock = from.pm_clock;
   to.am_clock = from.am_clock;
   to.keyon_clock = from.keyon_clock;
   if constexpr ((kLive & (kLiveSlide | kLivePitch)) != 0) {
-    to.slide_offset = from.slide_offset;  // both are in every bend
-    to.lfo_offset = from.lfo_offset;
+    to.bend_slide_offset = from.bend_slide_offset;  // both are in every bend
+    to.bend_lfo_offset = from.bend_lfo_offset;
   }
   if constexpr ((kLive & kLiveSlide) != 0) {
-    to.slide_counter = from.slide_counter;
+    to.slide_write_counter = from.slide_write_counter;
     to.slide_fraction = from.slide_fraction;
   }
   if constexpr ((kLive & kLivePitch) != 0) {
-    to.pitch = from.pitch;
+    to.pitch_lfo = from.pitch_lfo;
     to.pm_depth = from.pm_depth;
     to.pm_delay = from.pm_delay;
     to.pm_mode = from.pm_mode;
@@ -857,7 +858,7 @@ template <unsigned kLive>
     to.table_state[1] = from.table_state[1];
   }
   if constexpr ((kLive & kLiveAmp) != 0) {
-    to.amp = from.amp;
+    to.amp_lfo = from.amp_lfo;
     to.am_depth = from.am_depth;
     to.am_delay = from.am_delay;
     to.amp_run = from.amp_run;
@@ -927,11 +928,11 @@ template <unsigned kLive, ClockKind kClock = ClockKind::kAny>
   if (kFadeOrPressure && k.fade_state != kFadeNone) {
     fade_clock(k, m);
     if (fade_out_done(k, m)) {
-      m.pending += k.end - t + 1;
+      m.pending_delta += k.end - t + 1;
       return ClockEnd::kSpanDone;
     }
   }
-  m.pending += 1;
+  m.pending_delta += 1;
   add_clocks(m.pm_clock, 1);
   add_clocks(m.am_clock, 1);
   add_clocks(m.keyon_clock, 1);

@@ -73,7 +73,7 @@ template <int kNotes = kListSlots>
 // fields, as the few key-ons of a span would not repay copies.
 struct PlainKeys {
   uint8_t* p;
-  int32_t& pending;
+  int32_t& pending_delta;
   RunningStatus& running;
   int32_t& keyon_clock;
   uint8_t& lfo_armed;

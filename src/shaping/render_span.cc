@@ -73,18 +73,18 @@ LfoRun lfo_run(bool on, uint8_t mode) {
   const VoiceState& v = c.v;
   return ClockState{
       .p = c.out.here(),
-      .pending = v.pending_delta,
+      .pending_delta = v.pending_delta,
       .running = c.ctx.midi.running,
       .controllers = c.ctx.midi.controllers,
-      .slide_offset = v.bend_slide_offset,
-      .lfo_offset = v.bend_lfo_offset,
-      .pitch = sh.pitch_lfo,
-      .amp = sh.amp_lfo,
+      .bend_slide_offset = v.bend_slide_offset,
+      .bend_lfo_offset = v.bend_lfo_offset,
+      .pitch_lfo = sh.pitch_lfo,
+      .amp_lfo = sh.amp_lfo,
       .pm_clock = e.pm_clock,
       .am_clock = e.am_clock,
       .keyon_clock = e.keyon_clock,
       .lfo_armed = e.lfo_armed,
-      .slide_counter = sh.slide_write_counter,
+      .slide_write_counter = sh.slide_write_counter,
       .slide_fraction = c.slide_fraction,
       .fade_level = v.fade.fade_level,
       .fade_fraction = v.fade.fade_fraction,
@@ -111,18 +111,18 @@ LfoRun lfo_run(bool on, uint8_t mode) {
   NoteEngineState& e = sh.engine;
   VoiceState& v = c.v;
   c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
-  v.pending_delta = m.pending;
+  v.pending_delta = m.pending_delta;
   c.ctx.midi.running = m.running;
   c.ctx.midi.controllers = m.controllers;
-  v.bend_slide_offset = m.slide_offset;
-  v.bend_lfo_offset = m.lfo_offset;
-  sh.pitch_lfo = m.pitch;
-  sh.amp_lfo = m.amp;
+  v.bend_slide_offset = m.bend_slide_offset;
+  v.bend_lfo_offset = m.bend_lfo_offset;
+  sh.pitch_lfo = m.pitch_lfo;
+  sh.amp_lfo = m.amp_lfo;
   e.pm_clock = m.pm_clock;
   e.am_clock = m.am_clock;
   e.keyon_clock = m.keyon_clock;
   e.lfo_armed = m.lfo_armed;
-  sh.slide_write_counter = m.slide_counter;
+  sh.slide_write_counter = m.slide_write_counter;
   c.slide_fraction = m.slide_fraction;
   v.fade.fade_level = m.fade_level;
   v.fade.fade_fraction = m.fade_fraction;
@@ -275,7 +275,7 @@ static_assert(sizeof kRunsByLive / sizeof kRunsByLive[0] == kLiveAll + 1);
 
 // Clocks on which nothing happens.
 void pass_clocks(ClockState& m, int32_t n) {
-  m.pending += n;
+  m.pending_delta += n;
   add_clocks(m.pm_clock, n);
   add_clocks(m.am_clock, n);
   add_clocks(m.keyon_clock, n);
