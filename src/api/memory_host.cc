@@ -1,5 +1,6 @@
 #include "api/memory_host.h"
 
+#include <cstring>
 #include <new>
 
 namespace kelvo::internal {
@@ -42,10 +43,22 @@ FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t
   return contents_of(found->name.empty() ? name : found->name, found->bytes, limit);
 }
 
-FileContents MemoryHost::read_standard_input(int64_t) {
-  // Never reached: "-" is refused before anything is read.
+FileContents MemoryHost::read_source(const std::string& name, int64_t limit, const ByteRoom& room) {
   FileContents file;
-  file.status = ReadStatus::kFailed;
+  if (name == "-") {
+    // Never reached: "-" is refused before anything is read.
+    file.status = ReadStatus::kFailed;
+    return file;
+  }
+  if (name != request_.name) return file;
+  const std::span<const uint8_t> bytes = request_.zmd;
+  file.opened = name;
+  file.status = ReadStatus::kTooLarge;
+  if (static_cast<int64_t>(bytes.size()) > limit) return file;
+  file.size = bytes.size();
+  uint8_t* block = room(file.size);
+  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
+  file.status = ReadStatus::kRead;
   return file;
 }
 
@@ -66,7 +79,12 @@ bool MemoryHost::write_standard_output(BytePieces) {
 }
 
 WriteStatus MemoryHost::write_destination(const std::string&, BytePieces pieces) {
+  // Sized once, as the pieces are all known: appending would grow it in
+  // steps, each a copy of the file so far.
+  size_t size = 0;
+  for (std::span<const uint8_t> piece : pieces) size += piece.size();
   result_.midi.clear();
+  result_.midi.reserve(size);
   for (std::span<const uint8_t> piece : pieces) result_.midi.insert(result_.midi.end(), piece.begin(), piece.end());
   return WriteStatus::kWritten;
 }

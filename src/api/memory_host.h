@@ -17,7 +17,7 @@ class MemoryHost : public Host {
   MemoryHost(const kelvo::Request& request, kelvo::Result& result) : request_(request), result_(result) {}
 
   FileContents read_file(const std::string& name, FileUse use, int64_t limit) override;
-  FileContents read_standard_input(int64_t limit) override;
+  FileContents read_source(const std::string& name, int64_t limit, const ByteRoom& room) override;
   bool is_file(const std::string& name) override;
   bool is_device(const std::string& name) override;
   bool is_directory(const std::string& name) override;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,7 +45,13 @@ struct FileContents {
   // name and leaves it empty).
   std::string opened;
   std::vector<uint8_t> bytes;
+  size_t size = 0;  // bytes put in the caller's room by read_source
 };
+
+// The block a reader puts a source's bytes in, given by whoever converts it:
+// room(n) returns one of at least n bytes that holds the bytes put there
+// before (a stream asks again as it grows).
+using ByteRoom = std::function<uint8_t*(size_t size)>;
 
 enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed };
 
@@ -74,8 +81,10 @@ class Host {
   // Reads the file `name` whole. A file that holds more than `limit` bytes
   // is kTooLarge; the host stops reading as soon as it knows.
   virtual FileContents read_file(const std::string& name, FileUse use, int64_t limit) = 0;
-  // Reads standard input to its end, under the same limit.
-  virtual FileContents read_standard_input(int64_t limit) = 0;
+  // Reads the source `name` ("-": standard input, to its end) as read_file
+  // reads a kSource file, but straight into `room`, under the same limit;
+  // `bytes` stays empty and `size` is what was read.
+  virtual FileContents read_source(const std::string& name, int64_t limit, const ByteRoom& room) = 0;
   // True when `name` is an existing file that is not a directory.
   virtual bool is_file(const std::string& name) = 0;
   // True when `name` (through any symbolic links) is an existing device or

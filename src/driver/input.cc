@@ -84,26 +84,28 @@ ZmdImage open_input(ConversionContext& ctx, ConversionOptions& options, const ch
   return zmd;
 }
 
-// The bytes as an image ("zbuf"): one tracked block with the guard bytes
-// behind the file.
-static ZmdImage make_image(ConversionContext& ctx, const std::vector<uint8_t>& bytes) {
-  ZmdImage zmd;
-  zmd.size = static_cast<int32_t>(bytes.size());
-  zmd.data = static_cast<uint8_t*>(tracked_alloc(ctx, bytes.size() + kGuardBytes, "zbuf"));
-  if (!bytes.empty()) std::memcpy(zmd.data, bytes.data(), bytes.size());
-  std::memset(zmd.data + zmd.size, 0xFF, kGuardBytes);
-  return zmd;
-}
-
 ZmdImage load_file(ConversionContext& ctx, const char* name, char* opened) {
-  bool from_standard_input = std::strcmp(name, "-") == 0;
-  FileContents file = from_standard_input ? ctx.host.read_standard_input(kMaxFileBytes)
-                                          : ctx.host.read_file(name, FileUse::kSource, kMaxFileBytes);
+  // The host reads the file straight into the image's block ("zbuf"), which
+  // grows as it asks; the guard bytes then go behind what it read.
+  uint8_t* block = nullptr;
+  const ByteRoom room = [&ctx, &block](size_t size) {
+    void* grown = block ? tracked_realloc(ctx, block, size + kGuardBytes, "zbuf")
+                        : tracked_alloc(ctx, size + kGuardBytes, "zbuf");
+    block = static_cast<uint8_t*>(grown);
+    return block;
+  };
+  FileContents file = ctx.host.read_source(name, kMaxFileBytes, room);
   if (file.status == ReadStatus::kMissing) return ZmdImage{};
-  std::strcpy(opened, from_standard_input ? "-" : file.opened.c_str());
+  std::strcpy(opened, std::strcmp(name, "-") == 0 ? "-" : file.opened.c_str());
   if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, opened);
   if (file.status == ReadStatus::kFailed) fatal(ctx, 4, msg::kReadError, opened);
-  return make_image(ctx, file.bytes);
+  // A stream's last room may be larger than what it held.
+  ZmdImage zmd;
+  zmd.size = static_cast<int32_t>(file.size);
+  room(file.size);
+  zmd.data = block;
+  std::memset(zmd.data + zmd.size, 0xFF, kGuardBytes);
+  return zmd;
 }
 
 int check_magic(const ZmdImage& zmd) {

@@ -35,30 +35,28 @@ struct OpenFile {
 // limit; then it grows once, to one byte past the limit. A stream longer
 // than the limit is known as soon as it passes it, and at most the old and
 // the new room (one and a half times the limit) are ever held.
-void read_stream(FILE* f, int64_t limit, FileContents& file) {
+void read_stream(FILE* f, int64_t limit, const ByteRoom& room, FileContents& file) {
   constexpr size_t kFirstRoom = 65536;
   const size_t most = static_cast<size_t>(limit) + 1;
-  std::vector<uint8_t>& bytes = file.bytes;
+  size_t stored = 0;
   while (true) {
-    size_t stored = bytes.size();
-    size_t room = std::max(kFirstRoom, 2 * stored);
-    if (room > most / 2) room = most;
-    bytes.reserve(room);
-    bytes.resize(room);
-    size_t step = room - stored;
-    size_t got = std::fread(bytes.data() + stored, 1, step, f);
-    bytes.resize(stored + got);
-    if (static_cast<int64_t>(bytes.size()) > limit) {
+    size_t want = std::max(kFirstRoom, 2 * stored);
+    if (want > most / 2) want = most;
+    uint8_t* block = room(want);
+    size_t step = want - stored;
+    size_t got = std::fread(block + stored, 1, step, f);
+    stored += got;
+    if (static_cast<int64_t>(stored) > limit) {
       file.status = ReadStatus::kTooLarge;
-      file.bytes = {};
       return;
     }
     if (got < step) break;
   }
+  file.size = stored;
   file.status = std::ferror(f) ? ReadStatus::kFailed : ReadStatus::kRead;
 }
 
-void read_measured(FILE* f, int64_t limit, FileContents& file) {
+void read_measured(FILE* f, int64_t limit, const ByteRoom& room, FileContents& file) {
   int64_t size = std::fseek(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
   if (size < 0) {
     file.status = ReadStatus::kFailed;
@@ -69,9 +67,31 @@ void read_measured(FILE* f, int64_t limit, FileContents& file) {
     return;
   }
   std::rewind(f);
-  file.bytes.resize(static_cast<size_t>(size));
-  size_t got = std::fread(file.bytes.data(), 1, file.bytes.size(), f);
-  file.status = got == file.bytes.size() ? ReadStatus::kRead : ReadStatus::kFailed;
+  file.size = static_cast<size_t>(size);
+  size_t got = std::fread(room(file.size), 1, file.size, f);
+  file.status = got == file.size ? ReadStatus::kRead : ReadStatus::kFailed;
+}
+
+// The file `name` for `use` into `room`.
+FileContents read_named(const std::string& name, FileUse use, int64_t limit, const ByteRoom& room) {
+  FileContents file;
+  const bool source = use == FileUse::kSource;
+  OpenFile open{open_file_any_case(name.c_str(), source ? 0 : O_NONBLOCK, &file.opened)};
+  if (!open.f) return file;
+  struct stat st;
+  bool known = fstat(fileno(open.f), &st) == 0;
+  bool regular = known && S_ISREG(st.st_mode);
+  if (source ? !known || S_ISDIR(st.st_mode) : !regular) {
+    file.opened.clear();
+    return file;
+  }
+  file.status = ReadStatus::kFailed;
+  if (regular) {
+    read_measured(open.f, limit, room, file);
+  } else {
+    read_stream(open.f, limit, room, file);
+  }
+  return file;
 }
 
 }  // namespace
@@ -87,22 +107,14 @@ PosixHost::~PosixHost() {
 }
 
 FileContents read_posix_file(const std::string& name, FileUse use, int64_t limit) {
-  FileContents file;
-  const bool source = use == FileUse::kSource;
-  OpenFile open{open_file_any_case(name.c_str(), source ? 0 : O_NONBLOCK, &file.opened)};
-  if (!open.f) return file;
-  struct stat st;
-  bool known = fstat(fileno(open.f), &st) == 0;
-  bool regular = known && S_ISREG(st.st_mode);
-  if (source ? !known || S_ISDIR(st.st_mode) : !regular) {
-    file.opened.clear();
-    return file;
-  }
-  file.status = ReadStatus::kFailed;
-  if (regular) {
-    read_measured(open.f, limit, file);
-  } else {
-    read_stream(open.f, limit, file);
+  std::vector<uint8_t> bytes;
+  FileContents file = read_named(name, use, limit, [&bytes](size_t size) {
+    bytes.resize(size);
+    return bytes.data();
+  });
+  if (file.status != ReadStatus::kTooLarge) {
+    bytes.resize(file.size);
+    file.bytes = std::move(bytes);
   }
   return file;
 }
@@ -111,9 +123,10 @@ FileContents PosixHost::read_file(const std::string& name, FileUse use, int64_t 
   return read_posix_file(name, use, limit);
 }
 
-FileContents PosixHost::read_standard_input(int64_t limit) {
+FileContents PosixHost::read_source(const std::string& name, int64_t limit, const ByteRoom& room) {
+  if (name != "-") return read_named(name, FileUse::kSource, limit, room);
   FileContents file;
-  read_stream(std_in_, limit, file);
+  read_stream(std_in_, limit, room, file);
   return file;
 }
 
