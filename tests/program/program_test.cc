@@ -249,6 +249,30 @@ TEST(Program, StandardInputToStandardOutput) {
   EXPECT_EQ(e.out, "");
 }
 
+// A song longer than the first room a stream is read into comes whole
+// through standard input: each larger room keeps what the one before held.
+TEST(Program, LongSongFromStandardInputIsReadWhole) {
+  Sandbox box;
+  Bytes notes;
+  for (int i = 0; i < 50000; ++i) {
+    const Bytes n = note(60 + i % 12, 48, 40);
+    notes.insert(notes.end(), n.begin(), n.end());
+  }
+  ZmdBuilder b;
+  b.track(9, notes);
+  const std::string zmd = as_string(b.build());
+  ASSERT_GT(zmd.size(), size_t{2} * 65536);  // two rooms grow
+  box.put("s.zmd", zmd);
+  RunResult f = box.run({"s.zmd", "-c"});
+  RunOptions in;
+  in.stdin_bytes = zmd;
+  RunResult r = box.run({"-", "-c"}, in);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(r.out, f.out);
+  expect_valid_midi(r.out, 2);
+}
+
 TEST(Program, NamesKeepTheirCaseAndSourcesAreFoundIgnoringIt) {
   Sandbox box;
   box.put("SONG.ZMD", song());
