@@ -66,69 +66,58 @@ LfoRun lfo_run(bool on, uint8_t mode) {
   return mode == kLfoController ? LfoRun::kController : LfoRun::kSoftware;
 }
 
-// The span's state, from the call, the emitters and the engine.
-[[gnu::always_inline]] inline ClockState load_state(const NoteCall& c, bool keying, int32_t start) {
-  const ShapingState& sh = c.ctx.shaping;
-  const NoteEngineState& e = sh.engine;
-  const VoiceState& v = c.v;
-  return ClockState{
-      .p = c.out.here(),
-      .pending_delta = v.pending_delta,
-      .running = c.ctx.midi.running,
-      .controllers = c.ctx.midi.controllers,
-      .bend_slide_offset = v.bend_slide_offset,
-      .bend_lfo_offset = v.bend_lfo_offset,
-      .pitch_lfo = sh.pitch_lfo,
-      .amp_lfo = sh.amp_lfo,
-      .pm_clock = e.pm_clock,
-      .am_clock = e.am_clock,
-      .keyon_clock = e.keyon_clock,
-      .lfo_armed = e.lfo_armed,
-      .slide_write_counter = sh.slide_write_counter,
-      .slide_fraction = c.slide_fraction,
-      .fade_level = v.fade.fade_level,
-      .fade_fraction = v.fade.fade_fraction,
-      .fade_delay = v.fade.fade_delay,
-      .last_pressure = sh.last_pressure,
-      .table_state = {e.table_state[0], e.table_state[1], e.table_state[2]},
-      .pm_depth = c.pitch.pm_depth,
-      .pm_delay = c.pitch.pm_delay,
-      .pm_mode = c.pitch.pm_mode,
-      .am_depth = v.amp.am_depth,
-      .am_delay = v.amp.am_delay,
-      .am_mode = v.amp.am_mode,
-      .pitch_run = lfo_run(pitch_lfo_runs(c.pitch, v.modulation_enables), c.pitch.pm_mode),
-      .amp_run = lfo_run(amp_lfo_runs(v.amp, v.modulation_enables), v.amp.am_mode),
-      .point = 0,
-      .keying = keying,
-      .next_keyon = start,
-      .taken = 0,
-  };
-}
-
-[[gnu::always_inline]] inline void store_state(NoteCall& c, const ClockState& m) {
+// What of a span's state lives on after it, each member beside its home in
+// the voice, the engine, the emitters' memory or the call: one list, which
+// takes the state in and puts it back. move(span's member, home's member).
+template <typename Move>
+[[gnu::always_inline]] inline void carried(ClockState& m, NoteCall& c, Move move) {
   ShapingState& sh = c.ctx.shaping;
   NoteEngineState& e = sh.engine;
   VoiceState& v = c.v;
+  move(m.pending_delta, v.pending_delta);
+  move(m.running, c.ctx.midi.running);
+  move(m.controllers, c.ctx.midi.controllers);
+  move(m.bend_slide_offset, v.bend_slide_offset);
+  move(m.bend_lfo_offset, v.bend_lfo_offset);
+  move(m.pitch_lfo, sh.pitch_lfo);
+  move(m.amp_lfo, sh.amp_lfo);
+  move(m.pm_clock, e.pm_clock);
+  move(m.am_clock, e.am_clock);
+  move(m.keyon_clock, e.keyon_clock);
+  move(m.lfo_armed, e.lfo_armed);
+  move(m.slide_write_counter, sh.slide_write_counter);
+  move(m.slide_fraction, c.slide_fraction);
+  move(m.fade_level, v.fade.fade_level);
+  move(m.fade_fraction, v.fade.fade_fraction);
+  move(m.fade_delay, v.fade.fade_delay);
+  move(m.last_pressure, sh.last_pressure);
+  for (int i = 0; i < 3; ++i) move(m.table_state[i], e.table_state[i]);
+}
+
+// The span's state: what lives on, from its homes, and the span's own.
+[[gnu::always_inline]] inline ClockState load_state(NoteCall& c, bool keying, int32_t start) {
+  const VoiceState& v = c.v;
+  ClockState m;
+  carried(m, c, [](auto& span, const auto& home) { span = home; });
+  m.p = c.out.here();
+  m.pm_depth = c.pitch.pm_depth;
+  m.pm_delay = c.pitch.pm_delay;
+  m.pm_mode = c.pitch.pm_mode;
+  m.am_depth = v.amp.am_depth;
+  m.am_delay = v.amp.am_delay;
+  m.am_mode = v.amp.am_mode;
+  m.pitch_run = lfo_run(pitch_lfo_runs(c.pitch, v.modulation_enables), c.pitch.pm_mode);
+  m.amp_run = lfo_run(amp_lfo_runs(v.amp, v.modulation_enables), v.amp.am_mode);
+  m.point = 0;
+  m.keying = keying;
+  m.next_keyon = start;
+  m.taken = 0;
+  return m;
+}
+
+[[gnu::always_inline]] inline void store_state(NoteCall& c, ClockState& m) {
   c.out.pos = static_cast<int32_t>(m.p - c.out.buffer.data);
-  v.pending_delta = m.pending_delta;
-  c.ctx.midi.running = m.running;
-  c.ctx.midi.controllers = m.controllers;
-  v.bend_slide_offset = m.bend_slide_offset;
-  v.bend_lfo_offset = m.bend_lfo_offset;
-  sh.pitch_lfo = m.pitch_lfo;
-  sh.amp_lfo = m.amp_lfo;
-  e.pm_clock = m.pm_clock;
-  e.am_clock = m.am_clock;
-  e.keyon_clock = m.keyon_clock;
-  e.lfo_armed = m.lfo_armed;
-  sh.slide_write_counter = m.slide_write_counter;
-  c.slide_fraction = m.slide_fraction;
-  v.fade.fade_level = m.fade_level;
-  v.fade.fade_fraction = m.fade_fraction;
-  v.fade.fade_delay = m.fade_delay;
-  sh.last_pressure = m.last_pressure;
-  for (int i = 0; i < 3; ++i) e.table_state[i] = m.table_state[i];
+  carried(m, c, [](const auto& span, auto& home) { home = span; });
 }
 
 // Whether an LFO runs as a software ramp (sawtooth, triangle, one-shot).
