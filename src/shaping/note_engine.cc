@@ -188,7 +188,7 @@ template <bool kPlain>
   NotePlan n;
   n.step = ev.step;
   n.bend_legato = v.bend_legato;
-  c.slide.slide_delay += e.tie_time;
+  if (!kPlain) c.slide.slide_delay += e.tie_time;  // read by a slide alone
   const uint16_t gate = ev.step < ev.gate ? kTieGate : ev.gate;
   n.tied = !kPlain && gate == kTieGate;
   if (!kPlain && list_is_rest(cur) && v.tie_open && !list_empty(prev)) list_copy(cur, prev);  // tie runs on
@@ -411,7 +411,7 @@ int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, 
   if (!kPlain) set_up_auto_bend(c, n);
 
   if (n.tied) voice.tie_open = 1;
-  if (voice.slide_done) c.slide.slide_mode = kSlideNone;
+  if (!kPlain && voice.slide_done) c.slide.slide_mode = kSlideNone;
   n.fading = !kPlain && voice.fade.fade_state != kFadeNone;
   if (n.rest && c.pitch.pm_depth == 0 && voice.amp.am_mode == kLfoController && !n.fading)
     voice.pending_delta += n.length;
