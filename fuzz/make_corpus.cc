@@ -175,6 +175,16 @@ int main(int argc, char** argv) {
   with_mdd.mdd = text("* reset\r\nF0 41 10 42 12 40 00 7F 00 41 F7\r\nF0 7E 7F 09 01 F7\r\n");
   ok &= write_case(dir, "common-mdd", with_mdd);
 
+  // One MDD file named again and again, each mention one command: the
+  // file is read and parsed once, whatever the number of mentions.
+  Bytes mentions;
+  for (int k = 0; k < 200; ++k) mentions = cat({mentions, {0x62}, text_bytes("SETUP")});
+  ZmdBuilder again;
+  again.common(mentions).track(9, note(60, 48, 40));
+  Case mdd_again = song(0, again.build());
+  mdd_again.mdd = text("F0 41 10 42 12 40 00 7F 00 41 F7\r\n* " + std::string(2000, '-') + "\r\n");
+  ok &= write_case(dir, "common-mdd-again", mdd_again);
+
   // A signature file with names, copyright, time and key changes.
   Case with_sig = song(0, structure.build());
   with_sig.signature = text("* names\r\n" + std::string(msg::kSigKeyName) + "Lead\r\n" +

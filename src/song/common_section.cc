@@ -103,8 +103,13 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
   const int32_t wait = start_offset;
   int64_t exclusive_time = 0;
 
+  MddFiles mdd_files;
+  int64_t commands = 0;
   int64_t pos = 8;
   while (image_byte(zmd, pos) != 0xFF) {
+    if (++commands > kMaxCommonCommands) {
+      fatal(ctx, 1, msg::kTooManyCommonCommands, static_cast<int>(kMaxCommonCommands));
+    }
     grow_before_command(ctx, w);
     const int64_t at = pos;
     const uint8_t command = image_byte(zmd, pos);
@@ -158,7 +163,8 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
       case 0x62: {
         int64_t after = skip_string(ctx, zmd, at, at + 1);
         if (start_offset == 0) start_offset = 10;
-        read_mdd_file(ctx, w, start_offset, reinterpret_cast<const char*>(zmd.data + at + 1), source_name);
+        read_mdd_file(ctx, w, start_offset, reinterpret_cast<const char*>(zmd.data + at + 1), source_name,
+                      mdd_files);
         pos = after;
         break;
       }

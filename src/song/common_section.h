@@ -4,12 +4,18 @@
 #include <cstdint>
 
 #include "base/track_buffer.h"
+#include "base/work_bounds.h"
 #include "base/zmd_image.h"
 #include "song/song_data.h"
 
 namespace kelvo::internal {
 
 struct ConversionContext;
+
+// The most commands the set-up section may hold: every one of them may name
+// an MDD file or register a waveform, and a song of a few megabytes would
+// otherwise hold millions. Past it the conversion ends (status 1).
+inline constexpr int64_t kMaxCommonCommands = 1'000'000 / kWorkBoundDivisor;
 
 // `conductor` is the fresh block of buffer_kb KiB ("MTrk[0]"); the block
 // handed back replaces it. On return: chunk_size (tag and length included),

@@ -5,6 +5,7 @@
 // always behind the reading position.
 #include "song/mdd_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/context.h"
@@ -38,15 +39,16 @@ void grow_conductor(ConversionContext& ctx, ChunkWriter& w, int64_t needed) {
 // the same beside the source file, where a song's MDD files are kept. Only
 // a name that opens nowhere is looked for in the second place.
 // `tried` receives the last name looked for.
-FileContents read_mdd(ConversionContext& ctx, const std::string& name, const char* source_name, std::string& tried) {
+FileContents read_mdd(ConversionContext& ctx, const std::string& name, const char* source_name, int64_t limit,
+                      std::string& tried) {
   tried = name;
-  FileContents file = ctx.host.read_file(name, FileUse::kMdd, kMaxFileBytes);
+  FileContents file = ctx.host.read_file(name, FileUse::kMdd, limit);
   if (file.status != ReadStatus::kMissing) return file;
   if (!source_name || name.empty() || name[0] == '/') return file;
   std::string dir = directory_of(source_name);
   if (dir.empty()) return file;
   tried = dir + name;
-  return ctx.host.read_file(tried, FileUse::kMdd, kMaxFileBytes);
+  return ctx.host.read_file(tried, FileUse::kMdd, limit);
 }
 
 // The opened name for a message: the directory taken from the source name
@@ -62,6 +64,115 @@ int hex_value(uint8_t c) {
   return -1;
 }
 
+// The messages of the file's text, collected at the front of the file's
+// own bytes (always behind the reading position) and kept there. Parsing
+// stops after the first message that is not exclusive: writing it ends
+// the conversion.
+MddMessages parse_mdd(FileContents& file) {
+  MddMessages mdd;
+  mdd.opened = file.opened;
+  uint8_t* buf = file.bytes.data();
+  const int64_t size = static_cast<int64_t>(file.bytes.size());
+  bool pending = false;
+  bool separated = false;  // a character that is not a digit was read
+  uint32_t number = 0;     // only its low byte is used, so wrapping is harmless
+  int64_t kept = 0;        // bytes of finished messages
+  int64_t message = 0;     // bytes of the message being collected, behind them
+  for (int64_t i = 0; i < size; ++i) {
+    uint8_t c = buf[i];
+    int digit = hex_value(c);
+    if (digit >= 0) {
+      number = (pending ? number : 0) * 16 + static_cast<uint32_t>(digit);
+      pending = true;
+      continue;
+    }
+    const bool first_separator = !separated;
+    separated = true;
+    // The margin is checked after this character; before any message
+    // unless the character sends a lone F7.
+    const bool sends_f7 = (c == ' ' || c == '\r') && pending && (number & 0xFF) == 0xF7;
+    if (first_separator && !sends_f7) mdd.margin_checked_first = true;
+    if (c == ' ' || c == '\r') {
+      if (pending) {
+        buf[kept + message++] = static_cast<uint8_t>(number);
+        pending = false;
+      }
+      if (message > 0 && buf[kept + message - 1] == 0xF7) {
+        // Only the first byte tells whether a message is exclusive.
+        mdd.lengths.push_back(static_cast<int32_t>(message));
+        bool exclusive = buf[kept] == 0xF0 || buf[kept] == 0xF7;
+        kept += message;
+        message = 0;
+        if (!exclusive) break;
+      }
+    } else if (c != '\n') {
+      while (i < size && buf[i] != '\r') ++i;
+    }
+  }
+  file.bytes.resize(static_cast<size_t>(kept));
+  file.bytes.shrink_to_fit();
+  mdd.bytes = std::move(file.bytes);
+  return mdd;
+}
+
+// The parse of the file `name` stands for, read now when no earlier mention
+// read it: its index in `files`.
+size_t find_mdd(ConversionContext& ctx, MddFiles& files, const std::string& name, const char* source_name) {
+  if (auto known = files.by_name.find(name); known != files.by_name.end()) {
+    const MddMessages& mdd = files.parsed[known->second];
+    ctx.host.note_side_file(mdd.opened, FileUse::kMdd, true);
+    print_to(ctx.messages, msg::kMddReading, shown_name(ctx, mdd.opened, name.size()).c_str());
+    return known->second;
+  }
+  std::string tried;
+  FileContents file = read_mdd(ctx, name, source_name, kMaxFileBytes - files.bytes_read, tried);
+  bool found = file.status != ReadStatus::kMissing;
+  ctx.host.note_side_file(found ? file.opened : tried, FileUse::kMdd, found);
+  if (!found) fatal(ctx, 1, msg::kMddNotFound, song_text(ctx.messages, name.c_str()).c_str());
+  std::string shown = shown_name(ctx, file.opened, name.size());
+  print_to(ctx.messages, msg::kMddReading, shown.c_str());
+  if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, shown.c_str());
+  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kMddUnreadable, shown.c_str());
+  files.bytes_read += std::max(static_cast<int64_t>(file.bytes.size()), kMddReadCost);
+  if (files.bytes_read > kMaxFileBytes) fatal(ctx, 1, msg::kFileTooLarge, shown.c_str());
+  size_t index = files.parsed.size();
+  if (auto same = files.by_name.find(file.opened); same != files.by_name.end()) {
+    // Another name for a file already parsed (another ASCII case).
+    index = same->second;
+  } else {
+    files.parsed.push_back(parse_mdd(file));
+    files.by_name.emplace(files.parsed.back().opened, index);
+  }
+  files.by_name.emplace(name, index);
+  return index;
+}
+
+// Writes the messages, each with the delta the cell holds; the cell then
+// holds their sum. The buffer grows as the text's reading grew it: its
+// margin checked after every message, and before the first when the text
+// had a separator or comment ahead of it.
+void write_messages(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset, const MddMessages& mdd) {
+  const int32_t delta = start_offset;
+  int64_t total = 0;
+  if (mdd.margin_checked_first && w.pos > w.size_kb * 1024 - 512) grow_conductor(ctx, w, 0);
+  const uint8_t* message = mdd.bytes.data();
+  for (int32_t length : mdd.lengths) {
+    int64_t needed = 4 + 1 + 4 + length;
+    if (w.pos + needed > w.buffer.capacity) grow_conductor(ctx, w, needed);
+    w.pos += write_vlq(w.here(), delta);
+    total += delta;
+    if (message[0] != 0xF0 && message[0] != 0xF7) fatal_message(ctx, 1, msg::kMddNotExclusive);
+    w.buffer.data[w.pos++] = message[0];
+    w.pos += write_vlq(w.here(), length - 1);
+    std::memcpy(w.here(), message + 1, static_cast<size_t>(length - 1));
+    w.pos += length - 1;
+    message += length;
+    if (w.pos > w.size_kb * 1024 - 512) grow_conductor(ctx, w, 0);
+  }
+  if (total > kMaxTime) fatal_message(ctx, 1, msg::kSendTimeTooLong);
+  start_offset = static_cast<int32_t>(total);
+}
+
 }  // namespace
 
 bool mdd_file_name(const char* stored_name, std::string& name) {
@@ -73,60 +184,13 @@ bool mdd_file_name(const char* stored_name, std::string& name) {
 }
 
 void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset, const char* stored_name,
-                   const char* source_name) {
+                   const char* source_name, MddFiles& files) {
   std::string name;
   if (!mdd_file_name(stored_name, name)) {
     fatal(ctx, 1, msg::kMddNameTooLong, song_text(ctx.messages, stored_name).c_str());
   }
-  std::string tried;
-  FileContents file = read_mdd(ctx, name, source_name, tried);
-  bool found = file.status != ReadStatus::kMissing;
-  ctx.host.note_side_file(found ? file.opened : tried, FileUse::kMdd, found);
-  if (!found) fatal(ctx, 1, msg::kMddNotFound, song_text(ctx.messages, name.c_str()).c_str());
-  std::string shown = shown_name(ctx, file.opened, name.size());
-  print_to(ctx.messages, msg::kMddReading, shown.c_str());
-  if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, shown.c_str());
-  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kMddUnreadable, shown.c_str());
-  uint8_t* buf = file.bytes.data();
-  const int32_t size = static_cast<int32_t>(file.bytes.size());
-
-  const int32_t delta = start_offset;
-  int64_t total = 0;
-  bool pending = false;
-  uint32_t number = 0;  // only its low byte is used, so wrapping is harmless
-  int32_t message = 0;  // bytes collected at the front of buf
-  for (int32_t i = 0; i < size; ++i) {
-    uint8_t c = buf[i];
-    int digit = hex_value(c);
-    if (digit >= 0) {
-      number = (pending ? number : 0) * 16 + static_cast<uint32_t>(digit);
-      pending = true;
-      continue;
-    }
-    if (c == ' ' || c == '\r') {
-      if (pending) {
-        buf[message++] = static_cast<uint8_t>(number);
-        pending = false;
-      }
-      if (message > 0 && buf[message - 1] == 0xF7) {
-        int64_t needed = 4 + 1 + 4 + message;
-        if (w.pos + needed > w.buffer.capacity) grow_conductor(ctx, w, needed);
-        w.pos += write_vlq(w.here(), delta);
-        total += delta;
-        if (buf[0] != 0xF0 && buf[0] != 0xF7) fatal_message(ctx, 1, msg::kMddNotExclusive);
-        w.buffer.data[w.pos++] = buf[0];
-        w.pos += write_vlq(w.here(), message - 1);
-        std::memcpy(w.here(), buf + 1, static_cast<size_t>(message - 1));
-        w.pos += message - 1;
-        message = 0;
-      }
-    } else if (c != '\n') {
-      while (i < size && buf[i] != '\r') ++i;
-    }
-    if (w.pos > w.size_kb * 1024 - 512) grow_conductor(ctx, w, 0);
-  }
-  if (total > kMaxTime) fatal_message(ctx, 1, msg::kSendTimeTooLong);
-  start_offset = static_cast<int32_t>(total);
+  const MddMessages& mdd = files.parsed[find_mdd(ctx, files, name, source_name)];
+  write_messages(ctx, w, start_offset, mdd);
 }
 
 }  // namespace kelvo::internal

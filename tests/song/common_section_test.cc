@@ -374,3 +374,35 @@ TEST_F(ConductorTest, SignaturesBeforeBarOneOrTooFarAway) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConductorTest, AnMddFileNamedAgainIsReadOnce) {
+  TempDir dir;
+  dir.write("SETUP.MDD", "F0 41 F7\r\n; a comment\r\nF0 42 F7\r\n");
+  std::string song = dir.path() + "/SONG.ZMD";
+  CommonSetup s;
+  s.source_name = song.c_str();
+  s.wait = 3;
+  Bytes mention = cat({{0x62}, text_bytes("SETUP")});
+  CommonRun r = run_section(cat({mention, mention, {0x18, 0x00, 0x02, 0xF0, 0xF7}, mention}), s);
+  ASSERT_EQ(r.status, -1) << r.messages;
+  EXPECT_EQ(host.mdd_reads, 1);
+  // Every mention writes the file's messages with the delta the one before
+  // left: 3, then 3 + 3 = 6, then (the block between keeps the wait) 12.
+  EXPECT_EQ(r.events, (Events{"3 SysEx 41 F7", "6 SysEx 42 F7", "12 SysEx 41 F7", "18 SysEx 42 F7",
+                              "21 SysEx F7", "33 SysEx 41 F7", "45 SysEx 42 F7", "45 End"}));
+  std::string reading = format(msg::kMddReading, (dir.path() + "/SETUP.MDD").c_str());
+  EXPECT_EQ(r.messages, reading + reading + reading);
+}
+
+TEST_F(ConductorTest, SetUpCommandsAreBounded) {
+  // Ignored commands, one byte each: the bound, then one more.
+  CommonRun r = run_section(Bytes(kMaxCommonCommands, 0x15));
+  EXPECT_EQ(r.status, -1) << r.messages;
+  r = run_section(Bytes(kMaxCommonCommands + 1, 0x15));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.messages, format(msg::kTooManyCommonCommands, static_cast<int>(kMaxCommonCommands)));
+}
+
+}  // namespace

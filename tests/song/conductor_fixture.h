@@ -92,6 +92,17 @@ struct CommonRun {
   std::string messages;
 };
 
+// The capturing host, counting the MDD files it finds and reads.
+class CountingHost : public CapturingHost {
+ public:
+  FileContents read_file(const std::string& name, FileUse use, int64_t limit) override {
+    FileContents file = CapturingHost::read_file(name, use, limit);
+    if (use == FileUse::kMdd && file.status != ReadStatus::kMissing) ++mdd_reads;
+    return file;
+  }
+  int mdd_reads = 0;
+};
+
 class ConductorTest : public ::testing::Test {
  protected:
   void SetUp() override { mem_master_init(ctx); }
@@ -153,7 +164,7 @@ class ConductorTest : public ::testing::Test {
     return run_file(b.build(), setup);
   }
 
-  CapturingHost host;
+  CountingHost host;
   ShapingState shaping;
   ConversionContext ctx{host, shaping};
 

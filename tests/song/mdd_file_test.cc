@@ -1,6 +1,7 @@
 #include "song/mdd_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -23,7 +24,7 @@ class MddTest : public ConductorTest {
     w.pos = 8;
     status = -1;
     try {
-      read_mdd_file(ctx, w, cell, (dir.path() + "/TEST").c_str(), nullptr);
+      read_mdd_file(ctx, w, cell, (dir.path() + "/TEST").c_str(), nullptr, fresh_files());
     } catch (const ConversionExit& e) {
       status = e.status;
       return {};
@@ -31,7 +32,14 @@ class MddTest : public ConductorTest {
     return Bytes(w.buffer.data + 8, w.buffer.data + w.pos);
   }
 
+  // The files of a new conversion.
+  MddFiles& fresh_files() {
+    files = MddFiles{};
+    return files;
+  }
+
   TempDir dir;
+  MddFiles files;
   int status = -1;
 };
 
@@ -81,7 +89,7 @@ TEST_F(MddTest, RefusedFiles) {
   restart();
   ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
   std::string missing = dir.path() + "/NONE";
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, missing.c_str(), nullptr), ConversionExit);
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, missing.c_str(), nullptr, fresh_files()), ConversionExit);
   EXPECT_EQ(take_messages(), format(msg::kMddNotFound, (missing + ".MDD").c_str()));
 
   // A directory or a FIFO of that name is no MDD file (and a FIFO is not
@@ -94,9 +102,30 @@ TEST_F(MddTest, RefusedFiles) {
     restart();
     w = new_chunk_writer(ctx, 16, "MTrk[0]");
     std::string stored = name.substr(0, name.size() - 4);
-    EXPECT_THROW(read_mdd_file(ctx, w, cell, stored.c_str(), nullptr), ConversionExit);
+    EXPECT_THROW(read_mdd_file(ctx, w, cell, stored.c_str(), nullptr, fresh_files()), ConversionExit);
     EXPECT_EQ(take_messages(), format(msg::kMddNotFound, name.c_str()));
   }
+}
+
+TEST_F(MddTest, TheFilesOfAConversionShareOneBudget) {
+  // Files of 40 MiB that are one long comment: the first fits the budget,
+  // the second does not; the first named again costs nothing.
+  for (const char* name : {"/BIG1.MDD", "/BIG2.MDD"}) {
+    std::string path = dir.path() + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_EQ(ftruncate(fileno(f), int64_t{40} << 20), 0);
+    std::fclose(f);
+  }
+  restart();
+  MddFiles& files = fresh_files();
+  ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
+  int32_t cell = 0;
+  read_mdd_file(ctx, w, cell, (dir.path() + "/BIG1").c_str(), nullptr, files);
+  read_mdd_file(ctx, w, cell, (dir.path() + "/BIG1").c_str(), nullptr, files);
+  take_messages();
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/BIG2").c_str(), nullptr, files), ConversionExit);
+  std::string big2 = dir.path() + "/BIG2.MDD";
+  EXPECT_EQ(take_messages(), format(msg::kMddReading, big2.c_str()) + format(msg::kFileTooLarge, big2.c_str()));
 }
 
 TEST_F(MddTest, NameRule) {
@@ -127,7 +156,7 @@ TEST_F(MddTest, NameRule) {
   ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
   int32_t cell = 0;
   std::string too_long(76, 'N');
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, too_long.c_str(), nullptr), ConversionExit);
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, too_long.c_str(), nullptr, fresh_files()), ConversionExit);
   EXPECT_EQ(take_messages(), format(msg::kMddNameTooLong, too_long.c_str()));
 }
 
@@ -154,14 +183,14 @@ TEST_F(MddTest, FoundInAnotherCaseAndBesideTheSource) {
     ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
     w.pos = 8;
     int32_t cell = 7;
-    read_mdd_file(ctx, w, cell, c.stored.c_str(), c.source);
+    read_mdd_file(ctx, w, cell, c.stored.c_str(), c.source, fresh_files());
     EXPECT_EQ(take_messages(), format(msg::kMddReading, c.opened.c_str())) << c.what;
     EXPECT_EQ(Bytes(w.buffer.data + 8, w.buffer.data + w.pos), (Bytes{0x07, 0xF0, 0x02, 0x41, 0xF7})) << c.what;
   }
   restart();
   ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
   int32_t cell = 7;
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, "KELVO_NO_SUCH_SETUP", song.c_str()), ConversionExit);
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, "KELVO_NO_SUCH_SETUP", song.c_str(), fresh_files()), ConversionExit);
 }
 
 TEST_F(MddTest, SecondBytesOfDoubleByteCharactersKeepTheirCase) {
@@ -175,9 +204,9 @@ TEST_F(MddTest, SecondBytesOfDoubleByteCharactersKeepTheirCase) {
   restart();
   ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
   int32_t cell = 1;
-  read_mdd_file(ctx, w, cell, (dir.path() + "/" + kanji + "song").c_str(), nullptr);
+  read_mdd_file(ctx, w, cell, (dir.path() + "/" + kanji + "song").c_str(), nullptr, fresh_files());
   EXPECT_EQ(take_messages(), format(msg::kMddReading, file.c_str()));
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/" + other + "SONG").c_str(), nullptr), ConversionExit);
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/" + other + "SONG").c_str(), nullptr, fresh_files()), ConversionExit);
 }
 
 TEST_F(MddTest, ManyMessagesGrowTheConductorBuffer) {
