@@ -24,7 +24,9 @@ namespace kelvo::internal {
 // directory by its name counts as no file (its name with the extension is
 // tried next). Signature and MDD files must be regular files: anything else
 // by their names counts as no file, found without waiting for a writer.
-enum class FileUse { kSource, kSignature, kMdd };
+// A song of a run over many must be a regular file too, opened without
+// waiting; anything else is kNotRegular, so that no run waits on a pipe.
+enum class FileUse { kSource, kSignature, kMdd, kListedSource };
 
 // The most bytes a source, signature or MDD file may hold. The songs' home
 // computer had a few megabytes of memory; a larger file is a mistake or a
@@ -36,6 +38,7 @@ enum class ReadStatus {
   kMissing,   // no file by that name (in any ASCII case) could be opened
   kTooLarge,  // the file holds more than the limit
   kFailed,    // opened, but not read whole (or not a kind of file the use allows)
+  kNotRegular,  // kListedSource: opened, but not a regular file
 };
 
 struct FileContents {

@@ -56,11 +56,13 @@ void fail_with(SongRecord& r, int status, const std::string& message) {
 
 // The song's bytes, or the single-song program's message and status.
 std::optional<kelvo::Bytes> read_source(const SongEntry& entry, const SongSettings& s, SongRecord& r) {
-  FileContents file = s.files->read_file(entry.source, FileUse::kSource, kMaxFileBytes);
+  FileContents file = s.files->read_file(entry.source, FileUse::kListedSource, kMaxFileBytes);
   if (file.status == ReadStatus::kRead) return std::move(file.bytes);
   r.messages = msg::kBanner;
   const char* name = entry.source.c_str();
-  if (file.status == ReadStatus::kMissing) {
+  if (file.status == ReadStatus::kNotRegular) {
+    fail_with(r, 1, styled(s.style, msg::kBatchNotRegular, name));
+  } else if (file.status == ReadStatus::kMissing) {
     fail_with(r, 1, styled(s.style, msg::kFileNotFound, name));
   } else if (file.status == ReadStatus::kTooLarge) {
     fail_with(r, 1, styled(s.style, msg::kFileTooLarge, name));

@@ -81,6 +81,10 @@ FileContents read_named(const std::string& name, FileUse use, int64_t limit, con
   struct stat st;
   bool known = fstat(fileno(open.f), &st) == 0;
   bool regular = known && S_ISREG(st.st_mode);
+  if (use == FileUse::kListedSource && known && !regular) {
+    file.status = ReadStatus::kNotRegular;
+    return file;
+  }
   if (source ? !known || S_ISDIR(st.st_mode) : !regular) {
     file.opened.clear();
     return file;
