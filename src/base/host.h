@@ -56,7 +56,8 @@ struct FileContents {
 // before (a stream asks again as it grows).
 using ByteRoom = std::function<uint8_t*(size_t size)>;
 
-enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed };
+// kIsLink: the destination is a symbolic link, which was not to be followed.
+enum class WriteStatus { kWritten, kOpenFailed, kWriteFailed, kIsLink };
 
 // How a ZMD track's channel was taken: its kind, its number as the progress
 // line shows it, and whether the track is converted (FM and ADPCM tracks
@@ -119,6 +120,16 @@ class Host {
   // Writes the finished file `name`. A failure leaves an existing file of
   // that name as it was and no partial file behind, where the host can.
   virtual WriteStatus write_destination(const std::string& name, BytePieces pieces) = 0;
+  // The system's error number of the last write_destination that failed;
+  // 0 when there is none or it is not known.
+  virtual int destination_error() const { return 0; }
+  // True when the existing files `a` and `b` (through any symbolic links)
+  // are one and the same.
+  virtual bool same_file(const std::string& a, const std::string& b) {
+    (void)a;
+    (void)b;
+    return false;
+  }
 
   // False for a host without a file system to write or standard streams
   // (a conversion in memory): the switches that name a destination, the

@@ -42,8 +42,12 @@ void write_midi_file(ConversionContext& ctx, const char* output_name, const uint
     return;
   }
   WriteStatus written = ctx.host.write_destination(output_name, pieces);
-  if (written == WriteStatus::kOpenFailed) fatal_message(ctx, 1, msg::kOpenFailed);
-  if (written == WriteStatus::kWriteFailed) fatal_message(ctx, 1, msg::kWriteFailed);
+  if (written == WriteStatus::kWritten) return;
+  const bool opening = written != WriteStatus::kWriteFailed;
+  if (int error = ctx.host.destination_error()) {
+    fatal(ctx, 1, opening ? msg::kOpenFailedBecause : msg::kWriteFailedBecause, std::strerror(error));
+  }
+  fatal_message(ctx, 1, opening ? msg::kOpenFailed : msg::kWriteFailed);
 }
 
 }  // namespace kelvo::internal

@@ -154,6 +154,11 @@ void print_startup_messages(ConversionContext& ctx, const ConversionOptions& o) 
     fatal_message(ctx, 1, msg::kMidiToTerminal);
 
   c.zmd = open_input(ctx, c.options, ".ZMD", ".MID");
+  // Writing the file over its own source would leave neither.
+  if (o.output_name[0] != '-' && std::strcmp(o.input_name, "-") != 0 &&
+      ctx.host.same_file(o.input_name, o.output_name)) {
+    fatal(ctx, 1, msg::kDestinationIsSource, o.output_name);
+  }
   check_version(ctx, check_magic(c.zmd), o.input_name);
   print_startup_messages(ctx, o);
 

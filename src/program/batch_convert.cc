@@ -1,6 +1,7 @@
 #include "program/batch_convert.h"
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -89,31 +90,39 @@ std::string problem_message(const SongEntry& entry, const SongSettings& s) {
 
 // Writes the MIDI file; on failure the song fails as the single-song
 // program's does, with its message in place of the closing line.
-void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s) {
-  const char* failure = nullptr;
+// A link at the destination is never followed: in a collection from
+// elsewhere it could point anywhere.
+void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s, const std::string& source) {
+  std::string failure;
   std::string dir = directory_of(r.destination);
   std::error_code ec;
-  if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
+  if (same_file_of(source, r.destination)) {
+    failure = styled(s.style, msg::kDestinationIsSource, r.destination.c_str());
+  } else if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
     std::filesystem::create_directories(dir, ec);
-    if (ec) {
-      failure = msg::kBatchDirectoryNotMade;
+    if (ec) failure = styled(s.style, msg::kBatchDirectoryNotMade, dir.c_str());
+  }
+  if (failure.empty()) {
+    std::span<const uint8_t> piece(midi.data(), midi.size());
+    int error = 0;
+    WriteStatus written = write_destination_file(r.destination, std::span(&piece, 1),
+                                                 Temporary::kUnnamedWhereSupported, Links::kRefuse, &error);
+    const bool opening = written != WriteStatus::kWriteFailed;
+    if (written == WriteStatus::kIsLink) {
+      failure = styled(s.style, msg::kDestinationIsLink, r.destination.c_str());
+    } else if (written != WriteStatus::kWritten && error != 0) {
+      failure = styled(s.style, opening ? msg::kOpenFailedBecause : msg::kWriteFailedBecause, std::strerror(error));
+    } else if (written != WriteStatus::kWritten) {
+      failure = message_in(opening ? msg::kOpenFailed : msg::kWriteFailed, s.style.language, s.style.encoding);
     }
   }
-  if (!failure) {
-    std::span<const uint8_t> piece(midi.data(), midi.size());
-    WriteStatus written = write_destination_file(r.destination, std::span(&piece, 1));
-    if (written == WriteStatus::kOpenFailed) failure = msg::kOpenFailed;
-    if (written == WriteStatus::kWriteFailed) failure = msg::kWriteFailed;
-  }
-  if (!failure) {
+  if (failure.empty()) {
     r.midi_bytes = midi.size();
     return;
   }
   std::string completed = message_in(msg::kCompleted, s.style.language, s.style.encoding);
   if (ends_with(r.messages, completed.c_str())) r.messages.erase(r.messages.size() - completed.size());
-  fail_with(r, 1, failure == msg::kBatchDirectoryNotMade
-                     ? styled(s.style, failure, dir.c_str())
-                     : std::string(message_in(failure, s.style.language, s.style.encoding)));
+  fail_with(r, 1, failure);
 }
 
 void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::Bytes& zmd, SongRecord& r) {
@@ -146,7 +155,7 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   r.length_seconds = result.length_seconds;
   r.facts = kelvo::describe(result.midi);
   if (s.write) {
-    write_song(r, result.midi, s);
+    write_song(r, result.midi, s, entry.source);
   } else {
     r.midi_bytes = result.midi.size();
   }

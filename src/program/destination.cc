@@ -46,13 +46,37 @@ std::string temporary_name(const std::string& dir, int attempt) {
 }
 
 // Renames the recorded temporary over `target`; removes it when that fails.
-bool rename_temporary(const std::string& target) {
+bool rename_temporary(const std::string& target, int& error) {
   SignalsHeld held;
   const char* temp = recorded_temporary();
   bool ok = std::rename(temp, target.c_str()) == 0;
-  if (!ok) unlink(temp);
+  if (!ok) {
+    error = errno;
+    unlink(temp);
+  }
   forget_temporary();
   return ok;
+}
+
+// The file the link `name` ends at through any chain of links, which need
+// not exist; false for a chain that does not end.
+bool resolve_links(const std::string& name, std::string& target) {
+  std::string at = name;
+  for (int step = 0; step < 40; ++step) {
+    char text[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), text, sizeof text - 1);
+    if (n < 0) return false;
+    std::string next(text, static_cast<size_t>(n));
+    if (next.empty() || next[0] != '/') next = directory_of(at) + next;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = next;
+      return true;
+    }
+    at = next;
+  }
+  errno = ELOOP;
+  return false;
 }
 
 enum class Unnamed { kWritten, kOpenFailed, kWriteFailed, kUnsupported };
@@ -71,7 +95,7 @@ bool link_unnamed(int fd, const char* path) {
   return linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
 }
 
-Unnamed write_unnamed(const std::string& target, const struct stat* existing, BytePieces pieces) {
+Unnamed write_unnamed(const std::string& target, const struct stat* existing, BytePieces pieces, int& error) {
   std::string dir = directory_of(target);
   int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return Unnamed::kUnsupported;
@@ -84,6 +108,7 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
   // The name is given before the stream is closed: the file lives only as
   // long as it is open or named.
   if (!write_synced(f, pieces)) {
+    error = errno;
     std::fclose(f);
     return Unnamed::kWriteFailed;
   }
@@ -91,6 +116,7 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
   if (!existing && link_unnamed(fd, target.c_str())) {
     // Named at once: no other name ever existed.
   } else if (!existing && errno != EEXIST) {
+    error = errno;
     result = naming_unsupported(errno) ? Unnamed::kUnsupported : Unnamed::kOpenFailed;
   } else {
     // An existing file is replaced by a rename, which needs a second name
@@ -101,12 +127,13 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
       SignalsHeld held;
       if (!record_temporary(temp.c_str())) break;
       if (!link_unnamed(fd, temp.c_str())) {
+        error = errno;
         forget_temporary();
-        if (errno == EEXIST) continue;
-        if (naming_unsupported(errno)) result = Unnamed::kUnsupported;
+        if (error == EEXIST) continue;
+        if (naming_unsupported(error)) result = Unnamed::kUnsupported;
         break;
       }
-      result = rename_temporary(target) ? Unnamed::kWritten : Unnamed::kOpenFailed;
+      result = rename_temporary(target, error) ? Unnamed::kWritten : Unnamed::kOpenFailed;
       break;
     }
   }
@@ -114,51 +141,64 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
   return result;
 }
 #else
-Unnamed write_unnamed(const std::string&, const struct stat*, BytePieces) { return Unnamed::kUnsupported; }
+Unnamed write_unnamed(const std::string&, const struct stat*, BytePieces, int&) { return Unnamed::kUnsupported; }
 #endif
 
 // Creates a fresh named temporary next to `target` with the permissions a
 // newly created file gets, recorded for the signal handler; null when the
 // directory does not allow it.
-FILE* create_temporary(const std::string& target) {
+FILE* create_temporary(const std::string& target, int& error) {
   std::string dir = directory_of(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = temporary_name(dir, attempt);
     SignalsHeld held;
     if (!record_temporary(temp.c_str())) return nullptr;
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    error = errno;
     if (fd >= 0) {
       FILE* f = fdopen(fd, "wb");
       if (f) return f;
+      error = errno;
       close(fd);
       unlink(temp.c_str());
     }
     forget_temporary();
-    if (fd >= 0 || errno != EEXIST) return nullptr;
+    if (fd >= 0 || error != EEXIST) return nullptr;
   }
   return nullptr;
 }
 
-WriteStatus write_named(const std::string& target, const struct stat* existing, BytePieces pieces) {
-  FILE* f = create_temporary(target);
+WriteStatus write_named(const std::string& target, const struct stat* existing, BytePieces pieces, int& error) {
+  FILE* f = create_temporary(target, error);
   if (!f) return WriteStatus::kOpenFailed;
   if (existing) fchmod(fileno(f), existing->st_mode & 07777);
   bool ok = write_synced(f, pieces);
-  if (std::fclose(f) != 0) ok = false;
+  if (!ok) error = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   if (!ok) {
     SignalsHeld held;
     unlink(recorded_temporary());
     forget_temporary();
     return WriteStatus::kWriteFailed;
   }
-  return rename_temporary(target) ? WriteStatus::kWritten : WriteStatus::kOpenFailed;
+  return rename_temporary(target, error) ? WriteStatus::kWritten : WriteStatus::kOpenFailed;
 }
 
-WriteStatus write_directly(const std::string& name, BytePieces pieces) {
+WriteStatus write_directly(const std::string& name, BytePieces pieces, int& error) {
   FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) return WriteStatus::kOpenFailed;
+  if (!f) {
+    error = errno;
+    return WriteStatus::kOpenFailed;
+  }
   bool ok = write_pieces(f, pieces);
-  if (std::fclose(f) != 0) ok = false;
+  if (!ok) error = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   return ok ? WriteStatus::kWritten : WriteStatus::kWriteFailed;
 }
 
@@ -171,31 +211,50 @@ bool write_pieces(FILE* f, BytePieces pieces) {
   return true;
 }
 
-WriteStatus write_destination_file(const std::string& name, BytePieces pieces, Temporary temporary) {
+WriteStatus write_destination_file(const std::string& name, BytePieces pieces, Temporary temporary, Links links,
+                                   int* error) {
+  int unused = 0;
+  int& err = error ? *error : unused;
+  err = 0;
   std::string target = name;
   struct stat st;
   bool exists = lstat(name.c_str(), &st) == 0;
   if (exists && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    // A dangling link: writing through it creates the file it names.
-    if (!realpath(name.c_str(), resolved) || stat(resolved, &st) != 0) return write_directly(name, pieces);
-    target = resolved;
+    if (links == Links::kRefuse) return WriteStatus::kIsLink;
+    // The temporary goes beside the file the link ends at, which a dangling
+    // link's target becomes as a new file.
+    if (!resolve_links(name, target)) {
+      err = errno;
+      return WriteStatus::kOpenFailed;
+    }
+    exists = lstat(target.c_str(), &st) == 0;
   }
-  if (exists && !S_ISREG(st.st_mode)) return write_directly(name, pieces);
+  if (exists && !S_ISREG(st.st_mode)) return write_directly(name, pieces, err);
 
   CleanupHandlers handlers;
   const struct stat* existing = exists ? &st : nullptr;
   WriteStatus status = WriteStatus::kOpenFailed;
-  Unnamed unnamed = temporary == Temporary::kUnnamedWhereSupported ? write_unnamed(target, existing, pieces)
+  Unnamed unnamed = temporary == Temporary::kUnnamedWhereSupported ? write_unnamed(target, existing, pieces, err)
                                                                    : Unnamed::kUnsupported;
   switch (unnamed) {
     case Unnamed::kWritten: status = WriteStatus::kWritten; break;
     case Unnamed::kOpenFailed: status = WriteStatus::kOpenFailed; break;
     case Unnamed::kWriteFailed: status = WriteStatus::kWriteFailed; break;
-    case Unnamed::kUnsupported: status = write_named(target, existing, pieces); break;
+    case Unnamed::kUnsupported:
+      err = 0;
+      status = write_named(target, existing, pieces, err);
+      break;
   }
-  if (status == WriteStatus::kWritten) sync_directory(directory_of(target));
+  if (status == WriteStatus::kWritten) {
+    err = 0;
+    sync_directory(directory_of(target));
+  }
   return status;
+}
+
+bool same_file_of(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace kelvo::internal

@@ -14,6 +14,12 @@ enum class Temporary {
   kNamed,                  // always a named temporary file
 };
 
+// What a symbolic link at the destination means.
+enum class Links {
+  kFollow,  // the file it points to (which may not exist yet) is replaced
+  kRefuse,  // nothing is written: kIsLink
+};
+
 // Writes the pieces to the file `name`. A regular file (new or existing) is
 // replaced atomically: the bytes go to a temporary file in the same
 // directory, synced, and given the destination's name once everything is
@@ -22,11 +28,18 @@ enum class Temporary {
 // SIGTERM, SIGHUP and SIGPIPE meanwhile remove a named temporary before
 // they end the process; an unnamed one leaves nothing behind at all. An
 // existing destination keeps its permissions, and a symbolic link stays a
-// link: the file it points to is what is replaced. An existing destination
-// that is not a regular file (a device, a pipe) and a dangling link are
-// written directly.
+// link (with kFollow): the file it points to is what is replaced, through a
+// temporary in that file's directory. An existing destination
+// that is not a regular file (a device, a pipe) is written directly; a
+// dangling link's target is created as a new file is. On failure `error`
+// (when given) receives the system's error number, 0 when none is known.
 WriteStatus write_destination_file(const std::string& name, BytePieces pieces,
-                                   Temporary temporary = Temporary::kUnnamedWhereSupported);
+                                   Temporary temporary = Temporary::kUnnamedWhereSupported,
+                                   Links links = Links::kFollow, int* error = nullptr);
+
+// True when the existing files `a` and `b` (through any links) are one
+// file: the same device and inode.
+bool same_file_of(const std::string& a, const std::string& b);
 
 // Writes every piece to the stream; false when any write transfers fewer
 // bytes.

@@ -190,7 +190,13 @@ bool PosixHost::write_standard_output(BytePieces pieces) {
 }
 
 WriteStatus PosixHost::write_destination(const std::string& name, BytePieces pieces) {
-  return write_destination_file(name, pieces);
+  destination_error_ = 0;
+  return write_destination_file(name, pieces, Temporary::kUnnamedWhereSupported, Links::kFollow,
+                                &destination_error_);
+}
+
+bool PosixHost::same_file(const std::string& a, const std::string& b) {
+  return same_file_of(a, b);
 }
 
 int run_program(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err) {

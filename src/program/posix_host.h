@@ -39,6 +39,8 @@ class PosixHost : public Host {
   void write_original_error(const char* bytes, size_t size) override;
   bool write_standard_output(BytePieces pieces) override;
   WriteStatus write_destination(const std::string& name, BytePieces pieces) override;
+  int destination_error() const override { return destination_error_; }
+  bool same_file(const std::string& a, const std::string& b) override;
   bool has_streams() const override { return true; }
   // The style the locale gives the message stream, a terminal or not (the
   // locale is read from the environment once).
@@ -57,6 +59,7 @@ class PosixHost : public Host {
   std::string messages_name_;  // the -e file's, once there is one
   std::optional<MessageFailure> message_failure_;
   std::optional<LocaleFacts> locale_;
+  int destination_error_ = 0;
 };
 
 // One run of the program with the given streams: its exit status.

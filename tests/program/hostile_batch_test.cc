@@ -55,4 +55,34 @@ TEST(HostileBatch, APathThatIsNoRegularFileFailsWithoutWaiting) {
   }
 }
 
+TEST(HostileBatch, NoWriteThroughALinkAtTheDestination) {
+  Sandbox box;
+  fs::create_directories(box / "archive");
+  fs::create_directories(box / "home");
+  box.put("home/notes.txt", "my notes");
+  box.put("archive/A.ZMD", song());
+  box.put("archive/B.ZMD", song());
+  box.put("archive/C.ZMD", song());
+  fs::create_symlink("../home/notes.txt", box / "archive/A.MID");
+  fs::create_symlink("../home/new.txt", box / "archive/B.MID");  // dangling
+  RunResult r = box.run({"--batch", "--lang=en", "archive"}, within(20));
+  EXPECT_EQ(r.status, 1);
+  for (const char* link : {"archive/A.MID", "archive/B.MID"}) {
+    EXPECT_TRUE(fs::is_symlink(box / link)) << link;
+    EXPECT_NE(r.err.find(std::string(link) + " is a symbolic link; it was not followed."), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(box.get("home/notes.txt"), "my notes");
+  EXPECT_FALSE(fs::exists(box / "home/new.txt"));
+  EXPECT_TRUE(fs::is_regular_file(box / "archive/C.MID"));
+}
+
+TEST(HostileBatch, TheSourceItselfIsNoDestination) {
+  Sandbox box;
+  box.put("B.MID", song());
+  RunResult r = box.run({"--batch", "--lang=en", "B.MID"}, within(20));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("B.MID: the destination is the source itself."), std::string::npos) << r.err;
+  EXPECT_EQ(box.get("B.MID"), song());
+}
+
 }  // namespace

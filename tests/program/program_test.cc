@@ -1,6 +1,8 @@
 // The built program, run as a user runs it: exit status, the bytes on
 // standard output and standard error, and the files left in the directory.
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -181,7 +183,8 @@ TEST(Program, FailuresLeaveNoOutputFile) {
       {{"-"}, "", 11, msg::kNoDestination},
       {{"-", "s.zmd"}, "", 11, std::string(msg::kThirdInputFile) + msg::kNoDestination},
       {{"s.zmd", "-"}, song(), 1, msg::kTooManyInputs},
-      {{"s.zmd", "-o", "no/such/dir/out"}, song(), 1, progress(2) + msg::kOpenFailed},
+      {{"s.zmd", "-o", "no/such/dir/out"}, song(), 1,
+       progress(2) + format_text(msg::kOpenFailedBecause, std::strerror(ENOENT))},
   };
   for (const Failure& f : cases) {
     Sandbox box;
@@ -491,7 +494,7 @@ TEST(Program, DestinationIsReplacedWholeOrNotAtAll) {
   limited.file_size_limit = 500;
   RunResult failed = box.run({"s.zmd"}, limited);
   EXPECT_EQ(failed.status, 1);
-  EXPECT_EQ(failed.err, kBanner + progress(1) + msg::kWriteFailed);
+  EXPECT_EQ(failed.err, kBanner + progress(1) + format_text(msg::kWriteFailedBecause, std::strerror(EFBIG)));
   EXPECT_EQ(box.get("s.MID"), "old contents");
   EXPECT_EQ(box.files(), (Files{"s.zmd", "s.MID"}));
 
@@ -561,7 +564,7 @@ TEST(Program, DevicesAndLinksAreWrittenThrough) {
   fs::create_symlink("/dev/full", box / "full.MID");
   RunResult full = box.run({"s.zmd", "-o", "full"});
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, kBanner + progress(2) + msg::kWriteFailed);
+  EXPECT_EQ(full.err, kBanner + progress(2) + format_text(msg::kWriteFailedBecause, std::strerror(ENOSPC)));
   EXPECT_TRUE(fs::is_symlink(box / "full.MID"));
 
   // A link to a regular file: the file is replaced, the link stays.
@@ -572,6 +575,33 @@ TEST(Program, DevicesAndLinksAreWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(box / "link.MID"));
   expect_valid_midi(box.get("real.MID"), 3);
   EXPECT_EQ(box.files(), (Files{"s.zmd", "null.MID", "full.MID", "real.MID", "link.MID"}));
+
+  // A dangling link: its target is created as a new file is, whole or not
+  // at all, through a temporary in the target's directory.
+  fs::create_directory(box / "sub");
+  fs::create_symlink("sub/new.MID", box / "dangling.MID");
+  box.put("long.zmd", long_song(200));
+  RunOptions limited;
+  limited.file_size_limit = 500;  // the log fits, the MIDI data does not
+  RunResult cut = box.run({"long.zmd", "-o", "dangling"}, limited);
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_FALSE(fs::exists(box / "sub/new.MID"));
+  EXPECT_TRUE(fs::is_empty(box / "sub"));
+  RunResult made = box.run({"s.zmd", "-o", "dangling"});
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::is_symlink(box / "dangling.MID"));
+  expect_valid_midi(box.get("sub/new.MID"), 3);
+
+  // The source itself, by any name, is never a destination.
+  box.put("B.MID", song());
+  fs::create_symlink("B.MID", box / "C.MID");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"B.MID"}, std::vector<std::string>{"B.MID", "-o", "C"}}) {
+    RunResult own = box.run(args);
+    EXPECT_EQ(own.status, 1);
+    EXPECT_EQ(own.err, kBanner + format_text(msg::kDestinationIsSource, args.size() == 1 ? "B.MID" : "C.MID"));
+    EXPECT_EQ(box.get("B.MID"), song());
+  }
 }
 
 TEST(Program, DestinationsNamedAsDevicesAreWrittenAsNamed) {
@@ -583,7 +613,7 @@ TEST(Program, DestinationsNamedAsDevicesAreWrittenAsNamed) {
 
   RunResult full = box.run({"s.zmd", "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, kBanner + progress(2) + msg::kWriteFailed);
+  EXPECT_EQ(full.err, kBanner + progress(2) + format_text(msg::kWriteFailedBecause, std::strerror(ENOSPC)));
   EXPECT_FALSE(fs::exists("/dev/null.MID"));
   EXPECT_FALSE(fs::exists("/dev/full.MID"));
 
