@@ -1,16 +1,21 @@
 // Threads take the songs in list order, one at a time, so the songs started
 // are always a prefix of the list; the main thread writes what the user
 // sees, in list order whatever order the songs finish in, and is the only
-// thread that takes Ctrl-C: SIGINT is blocked before any worker starts, so
-// every thread inherits the block and the signal waits for the main thread's
-// sigtimedwait. No song is ever cut off in the middle of its writing.
+// thread that takes the signals that end a run (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE): they are blocked before any worker starts, so every thread
+// inherits the block and the signal waits for the main thread's
+// sigtimedwait. No song is ever cut off in the middle of its writing, and
+// a signalled run still prints its summary and writes its report before it
+// ends with the signal's status.
 #include "program/batch.h"
 
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -22,6 +27,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/file_names.h"
 #include "shaping/engine_state.h"
 #include "base/report.h"
 #include "program/batch_convert.h"
@@ -49,6 +55,7 @@ struct Run {
   std::vector<std::optional<SongRecord>> records;
   size_t done = 0;
   size_t failed = 0;
+  int signal = 0;  // the first signal that stopped the run (main thread only)
 };
 
 SongRecord out_of_memory(const SongEntry& entry, const SongSettings& s) {
@@ -156,13 +163,26 @@ struct Screen {
   }
 };
 
-void wait_for_songs(Run& run, Screen& screen, const sigset_t& interrupt) {
+void wait_for_songs(Run& run, Screen& screen, const sigset_t& ending) {
   while (run.working.load() > 0) {
     timespec pause{0, 20 * 1000 * 1000};
-    if (sigtimedwait(&interrupt, nullptr, &pause) == SIGINT) run.stop.store(true);
+    int got = sigtimedwait(&ending, nullptr, &pause);
+    if (got > 0) {
+      if (run.signal == 0) run.signal = got;
+      run.stop.store(true);
+    }
     screen.update(run, false);
   }
   screen.update(run, true);
+}
+
+const char* signal_name(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE";
+  }
+  return "SIGINT";
 }
 
 // On a terminal the per-song lines are not shown, so the end lists the songs
@@ -188,7 +208,7 @@ std::string warning_list(const MessageStyle& st, const std::vector<const SongRec
 }
 
 void write_summary(Screen& screen, const std::vector<const SongRecord*>& records, const BatchTotals& totals,
-                   bool interrupted) {
+                   int signal) {
   const BatchOptions& o = screen.options;
   const MessageStyle& st = o.style;
   screen.clear_line();
@@ -200,7 +220,9 @@ void write_summary(Screen& screen, const std::vector<const SongRecord*>& records
   if (totals.failed > 0) text += message_in(msg::kBatchFailedList, st.language, st.encoding) + failures;
   // Elsewhere each song's line tells its result; --info shows each song's warning.
   if (screen.terminal && !o.quiet && !(o.info && o.report.empty())) text += warning_list(st, records);
-  if (interrupted) text += styled(st, msg::kBatchInterrupted, totals.found - static_cast<int>(records.size()));
+  const int not_started = totals.found - static_cast<int>(records.size());
+  if (signal == SIGINT) text += styled(st, msg::kBatchInterrupted, not_started);
+  if (signal != 0 && signal != SIGINT) text += styled(st, msg::kBatchSignalled, signal_name(signal), not_started);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", totals.seconds);
   if (o.info) {
@@ -211,6 +233,15 @@ void write_summary(Screen& screen, const std::vector<const SongRecord*>& records
                    totals.midi_bytes, seconds);
   }
   screen.put(screen.err, text);
+}
+
+// Whether a file of that name can be made: its directory exists and takes
+// new files, and the name is not a directory.
+bool can_create(const std::string& name) {
+  std::string dir = directory_of(name);
+  struct stat st;
+  if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  return access(dir.empty() ? "." : dir.c_str(), W_OK | X_OK) == 0;
 }
 
 // Writes the report; false when it cannot be written.
@@ -227,8 +258,8 @@ bool write_report(const BatchOptions& o, const std::vector<const SongRecord*>& r
   return write_destination_file(o.report, std::span(&piece, 1)) == WriteStatus::kWritten;
 }
 
-int exit_status(const std::vector<const SongRecord*>& records, size_t total, bool batch, bool interrupted) {
-  if (interrupted) return 130;
+int exit_status(const std::vector<const SongRecord*>& records, size_t total, bool batch, int signal) {
+  if (signal != 0) return 128 + signal;
   // One song without --batch ends as the single-song program would.
   if (!batch && total == 1 && records.size() == 1) return records[0]->status;
   if (total == 0) return 1;
@@ -248,10 +279,15 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   int status = read_batch_options(ctx, argc, argv, o);
   if (status >= 0) return status;
 
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, signal_number);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  // A report that cannot be written is known before any song is converted.
+  if (!o.report.empty() && o.report != "-" && !can_create(o.report)) {
+    std::fputs(styled(o.style, msg::kBatchReportFailed, o.report.c_str()).c_str(), std_err);
+    return 1;
+  }
 
   Screen screen{std_err, std_out, o, isatty(fileno(std_err)) == 1, Clock::now()};
   std::vector<SongEntry> songs = find_songs(o.paths);
@@ -271,18 +307,20 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   run.working.store(jobs);
   std::vector<std::thread> workers;
   for (int k = 0; k < jobs; ++k) workers.emplace_back(work, std::ref(run));
-  wait_for_songs(run, screen, interrupt);
+  wait_for_songs(run, screen, ending);
   for (std::thread& t : workers) t.join();
 
   std::vector<const SongRecord*> records;
   for (const std::optional<SongRecord>& r : run.records) {
     if (r) records.push_back(&*r);
   }
-  bool interrupted = run.stop.load();
+  // A signal that came while the last songs ended still ends the run by it.
+  timespec now{0, 0};
+  if (run.signal == 0) run.signal = std::max(0, sigtimedwait(&ending, nullptr, &now));
   BatchTotals totals = add_up(records, songs.size(), screen.elapsed());
-  if (o.batch) write_summary(screen, records, totals, interrupted);
+  if (o.batch) write_summary(screen, records, totals, run.signal);
   if (songs.empty()) std::fputs(message_in(msg::kBatchNoSongs, o.style.language, o.style.encoding), std_err);
-  status = exit_status(records, songs.size(), o.batch, interrupted);
+  status = exit_status(records, songs.size(), o.batch, run.signal);
   if (!o.report.empty() && !write_report(o, records, totals, std_out)) {
     std::fputs(styled(o.style, msg::kBatchReportFailed, o.report.c_str()).c_str(), std_err);
     if (status == 0) status = 1;

@@ -4,11 +4,14 @@
 // run that hangs fails the test instead of holding it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,37 @@ std::string song() {
   ZmdBuilder b;
   b.track(9, note(60, 48, 40));
   return as_string(b.build());
+}
+
+std::string long_song(int notes) {
+  Bytes t;
+  for (int i = 0; i < notes; ++i) {
+    Bytes n = note(60 + i % 12, 12, 10);
+    t.insert(t.end(), n.begin(), n.end());
+  }
+  ZmdBuilder b;
+  b.track(9, t);
+  return as_string(b.build());
+}
+
+// A collection of `count` songs that take a while each, in box/big.
+void build_big(const Sandbox& box, int count) {
+  fs::create_directories(box / "big");
+  const std::string song = long_song(20000);
+  for (int k = 0; k < count; ++k) box.put("big/s" + std::to_string(1000 + k) + ".zmd", song);
+}
+
+int midi_files(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".MID";
+  return n;
+}
+
+// Waits until `n` MIDI files are in `dir` (or 20 s have passed).
+void wait_for_midi_files(const fs::path& dir, int n) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (midi_files(dir) < n && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 RunOptions within(unsigned seconds) {
@@ -83,6 +117,60 @@ TEST(HostileBatch, TheSourceItselfIsNoDestination) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("B.MID: the destination is the source itself."), std::string::npos) << r.err;
   EXPECT_EQ(box.get("B.MID"), song());
+}
+
+TEST(HostileBatch, EverySignalThatEndsARunKeepsTheAccount) {
+  const int kCount = 300;
+  for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    Sandbox box;
+    build_big(box, kCount);
+    pid_t pid = box.start({"--batch", "--lang=en", "--jobs=1", "--report=r.json", "big"}, within(60));
+    wait_for_midi_files(box / "big", 2);
+    kill(pid, signal_number);
+    RunResult r = box.finish(pid);
+    if (r.status == 0 && midi_files(box / "big") == kCount) GTEST_SKIP() << "the run ended before the signal";
+    EXPECT_EQ(r.status, 128 + signal_number) << r.err;
+    // The summary, and a report of every song that was done.
+    EXPECT_NE(r.err.find(" songs: "), std::string::npos) << r.err;
+    report_reader::Json report;
+    ASSERT_TRUE(report_reader::JsonParser(box.get("r.json")).parse(report)) << signal_number;
+    EXPECT_EQ(report["songs"].items.size(), static_cast<size_t>(midi_files(box / "big"))) << signal_number;
+    EXPECT_FALSE(box.has("r.json.tmp"));
+  }
+}
+
+TEST(HostileBatch, AClosedPipeOnStandardErrorEndsTheRunWithItsReport) {
+  // kelvo --batch ... 2>&1 | head -1
+  Sandbox box;
+  build_big(box, 200);
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);  // the program holds only the end it opens
+  RunOptions o = within(60);
+  o.stderr_path = "/proc/self/fd/" + std::to_string(ends[1]);
+  pid_t pid = box.start({"--batch", "--jobs=1", "--report=r.json", "big"}, o);
+  close(ends[1]);
+  char c = 0;
+  while (read(ends[0], &c, 1) == 1 && c != '\n') {
+  }
+  close(ends[0]);
+  RunResult r = box.finish(pid);
+  if (r.status == 0) GTEST_SKIP() << "the run ended before the pipe closed";
+  EXPECT_EQ(r.status, 128 + SIGPIPE);
+  report_reader::Json report;
+  ASSERT_TRUE(report_reader::JsonParser(box.get("r.json")).parse(report));
+  EXPECT_EQ(report["songs"].items.size(), static_cast<size_t>(midi_files(box / "big")));
+}
+
+TEST(HostileBatch, AReportThatCannotBeCreatedIsRefusedFirst) {
+  Sandbox box;
+  box.put("a.zmd", song());
+  fs::create_directory(box / "dir");
+  for (const char* report : {"--report=no/such/dir/r.json", "--report=dir"}) {
+    RunResult r = box.run({"--batch", "--lang=en", report, "a.zmd"}, within(20));
+    EXPECT_EQ(r.status, 1) << report;
+    EXPECT_NE(r.err.find("the report cannot be written"), std::string::npos) << r.err;
+    EXPECT_FALSE(box.has("a.MID")) << report;
+  }
 }
 
 }  // namespace
