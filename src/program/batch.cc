@@ -9,9 +9,11 @@
 // ends with the signal's status.
 #include "program/batch.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,7 @@
 #include "program/batch_text.h"
 #include "program/destination.h"
 #include "program/posix_host.h"
+#include "program/worker_pool.h"
 
 namespace kelvo::internal {
 
@@ -56,6 +59,8 @@ struct Run {
   size_t done = 0;
   size_t failed = 0;
   int signal = 0;  // the first signal that stopped the run (main thread only)
+  bool beside_others = false;  // more than one song converts at a time
+  std::vector<size_t> again;   // songs out of memory beside others
 };
 
 SongRecord out_of_memory(const SongEntry& entry, const SongSettings& s) {
@@ -67,20 +72,40 @@ SongRecord out_of_memory(const SongEntry& entry, const SongSettings& s) {
   return r;
 }
 
-void work(Run& run) {
-  while (!run.stop.load()) {
-    size_t i = run.next.fetch_add(1);
-    if (i >= run.songs.size()) break;
-    std::optional<SongRecord> record;
-    try {
-      record = convert_song(run.songs[i], run.settings);
-    } catch (const std::bad_alloc&) {
-      record = out_of_memory(run.songs[i], run.settings);
-    }
+SongRecord convert_one(const Run& run, size_t i) {
+  try {
+    return convert_song(run.songs[i], run.settings);
+  } catch (const std::bad_alloc&) {
+    return out_of_memory(run.songs[i], run.settings);
+  }
+}
+
+void keep(Run& run, size_t i, SongRecord record) {
+  std::lock_guard<std::mutex> hold(run.lock);
+  if (record.status != 0) ++run.failed;
+  run.records[i] = std::move(record);
+  ++run.done;
+}
+
+// Converts the next song; false when there is none or the run is stopped.
+// A song that runs out of memory beside others waits to be converted
+// again alone, so that what a song gives does not depend on the others.
+bool work_on_next(Run& run) {
+  if (run.stop.load()) return false;
+  size_t i = run.next.fetch_add(1);
+  if (i >= run.songs.size()) return false;
+  SongRecord record = convert_one(run, i);
+  if (record.status == 10 && run.beside_others) {
     std::lock_guard<std::mutex> hold(run.lock);
-    if (record->status != 0) ++run.failed;
-    run.records[i] = std::move(record);
-    ++run.done;
+    run.again.push_back(i);
+    return true;
+  }
+  keep(run, i, std::move(record));
+  return true;
+}
+
+void work(Run& run) {
+  while (work_on_next(run)) {
   }
   run.working.fetch_sub(1);
 }
@@ -163,17 +188,50 @@ struct Screen {
   }
 };
 
+// Takes a signal that has come, waiting for one up to `pause`.
+void take_signal(Run& run, const sigset_t& ending, timespec pause) {
+  int got = sigtimedwait(&ending, nullptr, &pause);
+  if (got > 0) {
+    if (run.signal == 0) run.signal = got;
+    run.stop.store(true);
+  }
+}
+
 void wait_for_songs(Run& run, Screen& screen, const sigset_t& ending) {
   while (run.working.load() > 0) {
-    timespec pause{0, 20 * 1000 * 1000};
-    int got = sigtimedwait(&ending, nullptr, &pause);
-    if (got > 0) {
-      if (run.signal == 0) run.signal = got;
-      run.stop.store(true);
-    }
+    take_signal(run, ending, timespec{0, 20 * 1000 * 1000});
     screen.update(run, false);
   }
   screen.update(run, true);
+}
+
+// Without workers the songs are converted here, one at a time, with the
+// signals looked for between them.
+void convert_here(Run& run, Screen& screen, const sigset_t& ending) {
+  while (work_on_next(run)) {
+    take_signal(run, ending, timespec{0, 0});
+    screen.update(run, false);
+  }
+  screen.update(run, true);
+}
+
+// The songs that ran out of memory beside others, now each alone, on a
+// worker thread as before: that reuses the stack the system keeps of an
+// ended thread, where the main thread's own would need more room.
+void convert_again_alone(Run& run, Screen& screen, const sigset_t& ending) {
+  if (run.again.empty()) return;
+  // What the other songs held goes back to the system first.
+  malloc_trim(0);
+  std::sort(run.again.begin(), run.again.end());
+  auto convert_them = [&run] {
+    for (size_t i : run.again) keep(run, i, convert_one(run, i));
+    run.working.fetch_sub(1);
+  };
+  run.working.store(1);
+  Workers worker = start_workers(1, convert_them);
+  if (worker.threads.empty()) convert_them();
+  wait_for_songs(run, screen, ending);
+  for (std::thread& t : worker.threads) t.join();
 }
 
 const char* signal_name(int signal) {
@@ -279,6 +337,13 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   int status = read_batch_options(ctx, argc, argv, o);
   if (status >= 0) return status;
 
+  // Under a bound on address space the allocator's arenas, 64 MiB of it
+  // each, are what keeps threads from starting and songs from converting
+  // (measured at 300 MB and 15 jobs: 11 threads started, all 15 with two
+  // arenas); without a bound they cost nothing and stay as they are.
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) mallopt(M_ARENA_MAX, 2);
+
   sigset_t ending;
   sigemptyset(&ending);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, signal_number);
@@ -300,15 +365,27 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   settings.keep_messages = !o.report.empty() && report_format(o.report) == ReportFormat::kJson;
   settings.files = &host;
 
-  Run run{songs, settings, {}, {}, {}, {}, {}, 0, 0};
+  Run run{songs, settings, {}, {}, {}, {}, {}, 0, 0, 0, false, {}};
   run.records.resize(songs.size());
   int jobs = o.jobs > 0 ? o.jobs : processors_available();
   if (static_cast<size_t>(jobs) > songs.size()) jobs = static_cast<int>(std::max<size_t>(songs.size(), 1));
   run.working.store(jobs);
-  std::vector<std::thread> workers;
-  for (int k = 0; k < jobs; ++k) workers.emplace_back(work, std::ref(run));
-  wait_for_songs(run, screen, ending);
-  for (std::thread& t : workers) t.join();
+  run.beside_others = jobs > 1;
+  Workers workers = start_workers(jobs, [&run] { work(run); });
+  const int started = static_cast<int>(workers.threads.size());
+  run.working.fetch_sub(jobs - started);
+  if (started < jobs) {
+    screen.clear_line();
+    std::fputs(styled(o.style, msg::kBatchFewerWorkers, started, jobs, workers.failure.c_str()).c_str(), std_err);
+  }
+  if (started == 0) {
+    run.beside_others = false;
+    convert_here(run, screen, ending);
+  } else {
+    wait_for_songs(run, screen, ending);
+  }
+  for (std::thread& t : workers.threads) t.join();
+  convert_again_alone(run, screen, ending);
 
   std::vector<const SongRecord*> records;
   for (const std::optional<SongRecord>& r : run.records) {
