@@ -82,6 +82,8 @@ std::string problem_message(const SongEntry& entry, const SongSettings& s) {
     case EntryProblem::kSameDestination:
       return styled(s.style, msg::kBatchSameDestination, entry.source.c_str(), entry.destination.c_str(),
                     entry.earlier.c_str());
+    case EntryProblem::kUnusable:
+      return styled(s.style, msg::kBatchPathUnusable, entry.source.c_str(), std::strerror(entry.error));
     case EntryProblem::kNone:
       break;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -32,6 +33,13 @@ std::string file_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A path the walk met and cannot use, with the system's reason.
+void unusable(Walk& walk, const std::string& path, const std::string& below, int error) {
+  SongEntry entry{path, below, "", EntryProblem::kUnusable, ""};
+  entry.error = error;
+  walk.songs.push_back(std::move(entry));
+}
+
 void search(Walk& walk, const std::string& dir, const std::string& below, const struct stat& st) {
   if (!walk.searched.insert({st.st_dev, st.st_ino}).second) return;
   DIR* d = opendir(dir.c_str());
@@ -39,20 +47,35 @@ void search(Walk& walk, const std::string& dir, const std::string& below, const 
     walk.songs.push_back({dir, below, "", EntryProblem::kUnreadableDirectory, ""});
     return;
   }
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, unsigned char>> names;
   while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back({e->d_name, e->d_type});
   }
   closedir(d);
   // In order, so that the same tree is searched the same way each time.
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
+  for (const auto& [name, type] : names) {
     std::string path = join_path(dir, name);
+    const bool song_name = has_zmd_extension(name);
+    // The entry's type, where the file system gives it, spares a stat for
+    // every file: only folders (for their identity), links and entries of
+    // unknown type are looked at.
+    if (type == DT_REG) {
+      if (song_name) walk.songs.push_back({path, below + name, "", EntryProblem::kNone, ""});
+      continue;
+    }
+    if (type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN) continue;
     struct stat entry;
-    if (stat(path.c_str(), &entry) != 0) continue;  // a dangling link
+    if (stat(path.c_str(), &entry) != 0) {
+      // A song or folder that cannot be used is a failure, not nothing: a
+      // dangling link, a loop of links, a name too long, a folder that
+      // cannot be searched.
+      if (song_name || type == DT_DIR) unusable(walk, path, below + name, errno);
+      continue;
+    }
     if (S_ISDIR(entry.st_mode)) {
       search(walk, path, below + name + "/", entry);
-    } else if (S_ISREG(entry.st_mode) && has_zmd_extension(name)) {
+    } else if (S_ISREG(entry.st_mode) && song_name) {
       walk.songs.push_back({path, below + name, "", EntryProblem::kNone, ""});
     }
   }
@@ -75,7 +98,12 @@ std::vector<SongEntry> find_songs(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-      songs.push_back({path, file_name_of(path), "", EntryProblem::kMissing, ""});
+      SongEntry entry{path, file_name_of(path), "", EntryProblem::kMissing, ""};
+      if (errno != ENOENT) {
+        entry.problem = EntryProblem::kUnusable;
+        entry.error = errno;
+      }
+      songs.push_back(std::move(entry));
     } else if (S_ISDIR(st.st_mode)) {
       search(walk, path, "", st);
     } else {

@@ -12,6 +12,7 @@ enum class EntryProblem {
   kMissing,               // a path given that does not exist
   kUnreadableDirectory,   // a directory that cannot be read
   kSameDestination,       // an earlier song writes the same destination
+  kUnusable,              // a path that cannot be taken for another reason (error)
 };
 
 struct SongEntry {
@@ -24,14 +25,15 @@ struct SongEntry {
   std::string destination;  // the MIDI file, once planned
   EntryProblem problem = EntryProblem::kNone;
   std::string earlier;  // kSameDestination: the source that writes it
+  int error = 0;        // kUnusable: the system's error number
 };
 
 // Every song below the paths: a path that is a file is a song whatever its
 // name; a directory is searched through, and every regular file in it
 // whose name ends in ".zmd" in any letter case is a song. Links are
 // followed; each directory is searched once, so links that lead back into
-// the tree are not followed again. Paths that cannot be taken are entries
-// with a problem. The list is sorted by source, byte by byte, and holds
+// the tree are not followed again. Paths that cannot be taken (a song or
+// folder whose stat fails, whatever the reason) are entries with a problem. The list is sorted by source, byte by byte, and holds
 // each source once.
 std::vector<SongEntry> find_songs(const std::vector<std::string>& paths);
 
