@@ -131,6 +131,25 @@ struct Screen {
   void put(FILE* f, const std::string& text) { std::fwrite(text.data(), 1, text.size(), f); }
   double elapsed() const { return std::chrono::duration<double>(Clock::now() - started).count(); }
 
+  // A name (or a line that holds one) as the terminal may show it: its
+  // control characters written out (\x1b), so that a name cannot move the
+  // cursor or change colours. Elsewhere the bytes stay as they are.
+  std::string shown_name(const std::string& text) const {
+    if (!terminal) return text;
+    std::string out;
+    for (char c : text) {
+      unsigned char b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && c != '\t') || b == 0x7F) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02x", b);
+        out += escape;
+      } else {
+        out += c;
+      }
+    }
+    return out;
+  }
+
   void clear_line() {
     if (line_open) put(err, "\r\x1b[K");
     line_open = false;
@@ -247,7 +266,7 @@ const char* signal_name(int signal) {
 // with warnings too, as many as a screen holds.
 constexpr int kWarningListed = 20;
 
-std::string warning_list(const MessageStyle& st, const std::vector<const SongRecord*>& records) {
+std::string warning_list(const Screen& screen, const MessageStyle& st, const std::vector<const SongRecord*>& records) {
   std::string items;
   int listed = 0, more = 0;
   for (const SongRecord* r : records) {
@@ -256,7 +275,8 @@ std::string warning_list(const MessageStyle& st, const std::vector<const SongRec
       ++more;
       continue;
     }
-    items += styled(st, msg::kBatchWarningItem, r->source.c_str(), r->first_line.c_str());
+    items += styled(st, msg::kBatchWarningItem, screen.shown_name(r->source).c_str(),
+                    screen.shown_name(r->first_line).c_str());
     ++listed;
   }
   if (listed == 0) return "";
@@ -272,12 +292,15 @@ void write_summary(Screen& screen, const std::vector<const SongRecord*>& records
   screen.clear_line();
   std::string failures;
   for (const SongRecord* r : records) {
-    if (r->status != 0) failures += styled(st, msg::kBatchFailedItem, r->source.c_str(), r->first_line.c_str());
+    if (r->status != 0) {
+      failures += styled(st, msg::kBatchFailedItem, screen.shown_name(r->source).c_str(),
+                         screen.shown_name(r->first_line).c_str());
+    }
   }
   std::string text;
   if (totals.failed > 0) text += message_in(msg::kBatchFailedList, st.language, st.encoding) + failures;
   // Elsewhere each song's line tells its result; --info shows each song's warning.
-  if (screen.terminal && !o.quiet && !(o.info && o.report.empty())) text += warning_list(st, records);
+  if (screen.terminal && !o.quiet && !(o.info && o.report.empty())) text += warning_list(screen, st, records);
   const int not_started = totals.found - static_cast<int>(records.size());
   if (signal == SIGINT) text += styled(st, msg::kBatchInterrupted, not_started);
   if (signal != 0 && signal != SIGINT) text += styled(st, msg::kBatchSignalled, signal_name(signal), not_started);

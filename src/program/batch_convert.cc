@@ -46,13 +46,33 @@ void read_failure(SongRecord& r, const std::vector<kelvo::Message>& records) {
   r.first_line = first_line_of(std::string_view(r.messages).substr(chosen->offset, chosen->size));
 }
 
+// A message of the batch's own about a song: in the settings' style, and in
+// UTF-8 for the report (the names in it as they are, not read as code page
+// 932).
+struct OwnMessage {
+  std::string styled;
+  std::string utf8;
+};
+
+template <typename... Args>
+OwnMessage own(const SongSettings& s, const char* message, Args... args) {
+  MessageStyle utf8 = s.style;
+  utf8.encoding = TextEncoding::kUtf8;
+  return {styled(s.style, message, args...), styled(utf8, message, args...)};
+}
+
+OwnMessage own(const SongSettings& s, const char* message) {
+  return {message_in(message, s.style.language, s.style.encoding),
+          message_in(message, s.style.language, TextEncoding::kUtf8)};
+}
+
 // A failure the batch itself tells, in the program's words: its message
 // ends the song's messages and is its line.
-void fail_with(SongRecord& r, int status, const std::string& message) {
+void fail_with(SongRecord& r, int status, const OwnMessage& message) {
   r.status = status;
-  r.messages += message;
-  r.first_line = first_line_of(message);
-  r.first_message = mixed_to_utf8(r.first_line);
+  r.messages += message.styled;
+  r.first_line = first_line_of(message.styled);
+  r.first_message = first_line_of(message.utf8);
 }
 
 // The song's bytes, or the single-song program's message and status.
@@ -62,32 +82,32 @@ std::optional<kelvo::Bytes> read_source(const SongEntry& entry, const SongSettin
   r.messages = msg::kBanner;
   const char* name = entry.source.c_str();
   if (file.status == ReadStatus::kNotRegular) {
-    fail_with(r, 1, styled(s.style, msg::kBatchNotRegular, name));
+    fail_with(r, 1, own(s, msg::kBatchNotRegular, name));
   } else if (file.status == ReadStatus::kMissing) {
-    fail_with(r, 1, styled(s.style, msg::kFileNotFound, name));
+    fail_with(r, 1, own(s, msg::kFileNotFound, name));
   } else if (file.status == ReadStatus::kTooLarge) {
-    fail_with(r, 1, styled(s.style, msg::kFileTooLarge, name));
+    fail_with(r, 1, own(s, msg::kFileTooLarge, name));
   } else {
-    fail_with(r, 4, styled(s.style, msg::kReadError, name));
+    fail_with(r, 4, own(s, msg::kReadError, name));
   }
   return std::nullopt;
 }
 
-std::string problem_message(const SongEntry& entry, const SongSettings& s) {
+OwnMessage problem_message(const SongEntry& entry, const SongSettings& s) {
+  const char* source = entry.source.c_str();
   switch (entry.problem) {
     case EntryProblem::kMissing:
-      return styled(s.style, msg::kFileNotFound, entry.source.c_str());
+      return own(s, msg::kFileNotFound, source);
     case EntryProblem::kUnreadableDirectory:
-      return styled(s.style, msg::kBatchDirectoryUnreadable, entry.source.c_str());
+      return own(s, msg::kBatchDirectoryUnreadable, source);
     case EntryProblem::kSameDestination:
-      return styled(s.style, msg::kBatchSameDestination, entry.source.c_str(), entry.destination.c_str(),
-                    entry.earlier.c_str());
+      return own(s, msg::kBatchSameDestination, source, entry.destination.c_str(), entry.earlier.c_str());
     case EntryProblem::kUnusable:
-      return styled(s.style, msg::kBatchPathUnusable, entry.source.c_str(), std::strerror(entry.error));
+      return own(s, msg::kBatchPathUnusable, source, std::strerror(entry.error));
     case EntryProblem::kNone:
       break;
   }
-  return "";
+  return {};
 }
 
 // Writes the MIDI file; on failure the song fails as the single-song
@@ -95,30 +115,30 @@ std::string problem_message(const SongEntry& entry, const SongSettings& s) {
 // A link at the destination is never followed: in a collection from
 // elsewhere it could point anywhere.
 void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s, const std::string& source) {
-  std::string failure;
+  OwnMessage failure;
   std::string dir = directory_of(r.destination);
   std::error_code ec;
   if (same_file_of(source, r.destination)) {
-    failure = styled(s.style, msg::kDestinationIsSource, r.destination.c_str());
+    failure = own(s, msg::kDestinationIsSource, r.destination.c_str());
   } else if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
     std::filesystem::create_directories(dir, ec);
-    if (ec) failure = styled(s.style, msg::kBatchDirectoryNotMade, dir.c_str());
+    if (ec) failure = own(s, msg::kBatchDirectoryNotMade, dir.c_str());
   }
-  if (failure.empty()) {
+  if (failure.styled.empty()) {
     std::span<const uint8_t> piece(midi.data(), midi.size());
     int error = 0;
     WriteStatus written = write_destination_file(r.destination, std::span(&piece, 1),
                                                  Temporary::kUnnamedWhereSupported, Links::kRefuse, &error);
     const bool opening = written != WriteStatus::kWriteFailed;
     if (written == WriteStatus::kIsLink) {
-      failure = styled(s.style, msg::kDestinationIsLink, r.destination.c_str());
+      failure = own(s, msg::kDestinationIsLink, r.destination.c_str());
     } else if (written != WriteStatus::kWritten && error != 0) {
-      failure = styled(s.style, opening ? msg::kOpenFailedBecause : msg::kWriteFailedBecause, std::strerror(error));
+      failure = own(s, opening ? msg::kOpenFailedBecause : msg::kWriteFailedBecause, std::strerror(error));
     } else if (written != WriteStatus::kWritten) {
-      failure = message_in(opening ? msg::kOpenFailed : msg::kWriteFailed, s.style.language, s.style.encoding);
+      failure = own(s, opening ? msg::kOpenFailed : msg::kWriteFailed);
     }
   }
-  if (failure.empty()) {
+  if (failure.styled.empty()) {
     r.midi_bytes = midi.size();
     return;
   }

@@ -4,6 +4,7 @@
 // code page 932 (the names of the songs' home system).
 #include "program/batch_report.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "base/cp932_utf8.h"
@@ -42,7 +43,35 @@ TrackCounts count_tracks(const SongRecord& r) {
   return c;
 }
 
-// The flat fields of a record, in the CSV's column order.
+size_t utf8_length(const std::string& text, size_t i);
+
+bool is_utf8(const std::string& text) {
+  for (size_t i = 0, n = 0; i < text.size(); i += n) {
+    n = utf8_length(text, i);
+    if (n == 0) return false;
+  }
+  return true;
+}
+
+std::string base64(const std::string& bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (i + 1 < bytes.size()) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (i + 2 < bytes.size()) v |= static_cast<unsigned char>(bytes[i + 2]);
+    out += digits[v >> 18 & 63];
+    out += digits[v >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+  }
+  return out;
+}
+
+// The flat fields of a record, in the CSV's column order. A source name
+// that is not UTF-8 is read for `source` (from code page 932, or with
+// U+FFFD), and its bytes are kept in `source_bytes` so that two names
+// never become one.
 std::vector<std::pair<const char*, std::string>> fields(const SongRecord& r) {
   TrackCounts tracks = count_tracks(r);
   return {
@@ -58,6 +87,7 @@ std::vector<std::pair<const char*, std::string>> fields(const SongRecord& r) {
       {"length_seconds", number(r.length_seconds, "%.3f")},
       {"midi_bytes", std::to_string(r.midi_bytes)},
       {"seconds", number(r.seconds, "%.4f")},
+      {"source_bytes", is_utf8(r.source) ? "" : base64(r.source)},
   };
 }
 
@@ -248,6 +278,7 @@ std::string json_report(const std::vector<const SongRecord*>& songs, const Repor
     const SongRecord& r = *songs[k];
     out += k ? ",\n  {" : "\n  {";
     for (const auto& [name, value] : fields(r)) {
+      if (std::string(name) == "source_bytes" && value.empty()) continue;
       out += "\n    " + json_string(name) + ": " + (is_number_field(name) ? value : json_string(value)) + ",";
     }
     out += "\n    \"tracks\": " + json_tracks(r) + ",";

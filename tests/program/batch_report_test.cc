@@ -104,12 +104,31 @@ TEST(BatchReport, CsvReportReadsBackRecordForRecord) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"source", "destination", "result", "status", "warnings", "first_message",
                                                "title", "tracks_converted", "tracks_skipped", "length_seconds",
-                                               "midi_bytes", "seconds"}));
+                                               "midi_bytes", "seconds", "source_bytes"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{good.source, good.destination, "warnings", "0", "1", "Warning: 警告です",
-                                               "題名, その\"一\"", "1", "1", "12.346", "1234", "0.0000"}));
+                                               "題名, その\"一\"", "1", "1", "12.346", "1234", "0.0000", ""}));
   EXPECT_EQ(rows[2][2], "failed");
   EXPECT_EQ(rows[2][3], "4");
   EXPECT_EQ(rows[2][5], failed.first_line);
+}
+
+TEST(BatchReport, NamesThatAreNotUtf8StayApartAndCanBeRecovered) {
+  SongRecord ff, fe, plain;
+  ff.source = "bad\xff.zmd";
+  fe.source = "bad\xfe.zmd";
+  plain.source = "good.zmd";
+  Json back;
+  ASSERT_TRUE(JsonParser(json_report({&ff, &fe, &plain}, ReportSettings{})).parse(back));
+  const std::vector<Json>& songs = back["songs"].items;
+  ASSERT_EQ(songs.size(), 3u);
+  EXPECT_EQ(songs[0]["source_bytes"].text, "YmFk/y56bWQ=");
+  EXPECT_EQ(songs[1]["source_bytes"].text, "YmFk/i56bWQ=");
+  EXPECT_EQ(songs[2].fields.count("source_bytes"), 0u);
+  bool ok = false;
+  auto rows = report_reader::read_csv(csv_report({&ff, &plain}, ReportSettings{}), ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(rows[1].back(), "YmFk/y56bWQ=");
+  EXPECT_EQ(rows[2].back(), "");
 }
 
 TEST(BatchReport, JsonReportHoldsTracksFilesAndEveryMessage) {

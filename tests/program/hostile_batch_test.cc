@@ -173,4 +173,21 @@ TEST(HostileBatch, AReportThatCannotBeCreatedIsRefusedFirst) {
   }
 }
 
+TEST(HostileBatch, TheReportTellsNamesInUtf8WhateverTheStream) {
+  // Standard error is a file, so the messages there are code page 932.
+  Sandbox box;
+  fs::create_directories(box / "t");
+  box.put("t/ソング.zmd", "not a song");
+  ASSERT_EQ(mkfifo((box / "t/パイプ.zmd").c_str(), 0600), 0);
+  RunResult r = box.run({"--batch", "--report=r.json", "t", "t/パイプ.zmd"}, within(20));
+  EXPECT_EQ(r.status, 1);
+  report_reader::Json report;
+  ASSERT_TRUE(report_reader::JsonParser(box.get("r.json")).parse(report));
+  const std::vector<report_reader::Json>& songs = report["songs"].items;
+  ASSERT_EQ(songs.size(), 2u);
+  for (const report_reader::Json& song : songs) {
+    EXPECT_NE(song["first_message"].text.find(song["source"].text), std::string::npos) << song["first_message"].text;
+  }
+}
+
 }  // namespace

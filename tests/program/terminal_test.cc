@@ -319,4 +319,13 @@ TEST(Terminal, BatchEndListsTheSongsWithWarnings) {
   EXPECT_EQ(r.err.find("Songs converted with warnings"), std::string::npos) << r.err;
 }
 
+TEST(Terminal, ControlCharactersInNamesAreShownEscaped) {
+  Sandbox box;
+  box.put("\x1b[31mred.zmd", "not a song");
+  RunResult r = run_on_terminal(box, {"--batch", "--lang=en", "--quiet", "\x1b[31mred.zmd"}, {"en_US.UTF-8"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("\x1b[31m"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("  \\x1b[31mred.zmd: Error: \\x1b[31mred.zmd is not a ZMD file.\n"), std::string::npos) << r.err;
+}
+
 }  // namespace
