@@ -124,6 +124,14 @@ size_t find_mdd(ConversionContext& ctx, MddFiles& files, const std::string& name
     print_to(ctx.messages, msg::kMddReading, shown_name(ctx, mdd.opened, name.size()).c_str());
     return known->second;
   }
+  // A song names its MDD files beside itself; a name with a folder in it
+  // (absolute, or going up) could read any file of the machine into the
+  // MIDI file.
+  if (directory_part_length(name.c_str()) != 0) {
+    ctx.host.note_side_file(name, FileUse::kMdd, false);
+    print_to(ctx.messages, msg::kMddNameHasFolder, song_text(ctx.messages, name.c_str()).c_str());
+    fatal(ctx, 1, msg::kMddNotFound, song_text(ctx.messages, name.c_str()).c_str());
+  }
   std::string tried;
   FileContents file = read_mdd(ctx, name, source_name, kMaxFileBytes - files.bytes_read, tried);
   bool found = file.status != ReadStatus::kMissing;

@@ -40,7 +40,8 @@ inline constexpr int64_t kMddReadCost = 4096;
 // delta `start_offset` holds on entry; on return the cell holds the sum of
 // the deltas written. The file is looked for as named, then with another
 // ASCII case, then in the directory of `source_name` (may be null), unless
-// `files` has it already. Missing or unreadable files, a budget spent and
+// `files` has it already. A name with a directory part is not opened: it
+// is warned about and not found. Missing or unreadable files, a budget spent and
 // messages that are not exclusive end the conversion (status 1).
 void read_mdd_file(ConversionContext& ctx, ChunkWriter& w, int32_t& start_offset, const char* stored_name,
                    const char* source_name, MddFiles& files);

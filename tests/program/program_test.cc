@@ -332,17 +332,16 @@ TEST(Program, SideFileNamesKeepTheirDirectories) {
   fs::create_directories(box / "build.v2");
   fs::create_directories(box / "data.v2");
   ZmdBuilder b;
-  b.common(cat({{0x62}, text_bytes("data.v2/setup")})).track(9, note(60, 48, 40));
+  b.common(cat({{0x62}, text_bytes("setup")})).track(9, note(60, 48, 40));
   box.put("build.v2/tune", as_string(b.build()));
   box.put("build.v2/tune.sig", std::string(msg::kSigKeyName) + "Lead\n");
-  box.put("data.v2/setup.MDD", "F0 41 10 42 12 40 00 7F 00 41 F7\r\n");
-  // Files a rule that cut at a directory's dot would read instead.
+  box.put("build.v2/setup.MDD", "F0 41 10 42 12 40 00 7F 00 41 F7\r\n");
+  // A file a rule that cut at a directory's dot would read instead.
   box.put("build.sig", "");
-  box.put("data.MDD", "");
   RunResult r = box.run({"build.v2/tune"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, kBanner + format_text(msg::kSigReading, "build.v2/tune.sig") +
-                       format_text(msg::kMddReading, "data.v2/setup.MDD") + progress(1) + kCompleted);
+                       format_text(msg::kMddReading, "build.v2/setup.MDD") + progress(1) + kCompleted);
   EXPECT_TRUE(box.has("tune.MID"));
   EXPECT_FALSE(box.has("build.MID"));
 }

@@ -24,13 +24,16 @@ class MddTest : public ConductorTest {
     w.pos = 8;
     status = -1;
     try {
-      read_mdd_file(ctx, w, cell, (dir.path() + "/TEST").c_str(), nullptr, fresh_files());
+      read_mdd_file(ctx, w, cell, "TEST", song_name().c_str(), fresh_files());
     } catch (const ConversionExit& e) {
       status = e.status;
       return {};
     }
     return Bytes(w.buffer.data + 8, w.buffer.data + w.pos);
   }
+
+  // The song the MDD files are looked for beside.
+  std::string song_name() const { return dir.path() + "/SONG.ZMD"; }
 
   // The files of a new conversion.
   MddFiles& fresh_files() {
@@ -88,9 +91,8 @@ TEST_F(MddTest, RefusedFiles) {
 
   restart();
   ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
-  std::string missing = dir.path() + "/NONE";
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, missing.c_str(), nullptr, fresh_files()), ConversionExit);
-  EXPECT_EQ(take_messages(), format(msg::kMddNotFound, (missing + ".MDD").c_str()));
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, "NONE", song_name().c_str(), fresh_files()), ConversionExit);
+  EXPECT_EQ(take_messages(), format(msg::kMddNotFound, "NONE.MDD"));
 
   // A directory or a FIFO of that name is no MDD file (and a FIFO is not
   // waited for).
@@ -98,12 +100,26 @@ TEST_F(MddTest, RefusedFiles) {
   mkdir(sub.c_str(), 0700);
   std::string fifo = dir.path() + "/PIPE.MDD";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& name : {sub, fifo}) {
+  for (const char* name : {"SUB", "PIPE"}) {
     restart();
     w = new_chunk_writer(ctx, 16, "MTrk[0]");
-    std::string stored = name.substr(0, name.size() - 4);
-    EXPECT_THROW(read_mdd_file(ctx, w, cell, stored.c_str(), nullptr, fresh_files()), ConversionExit);
-    EXPECT_EQ(take_messages(), format(msg::kMddNotFound, name.c_str()));
+    EXPECT_THROW(read_mdd_file(ctx, w, cell, name, song_name().c_str(), fresh_files()), ConversionExit);
+    EXPECT_EQ(take_messages(), format(msg::kMddNotFound, (std::string(name) + ".MDD").c_str()));
+  }
+
+  // A name with a folder in it is not opened, wherever it leads: the file
+  // exists, and the song gets "not found" with a warning that says why.
+  dir.write("SECRET.MDD", "F0 41 F7\r\n");
+  std::filesystem::create_directory(dir.path() + "/songs");
+  std::string nested = dir.path() + "/songs/SONG.ZMD";
+  for (const std::string& stored : {dir.path() + "/SECRET", std::string("../SECRET"), std::string("..\\SECRET"),
+                                    std::string("songs/../SECRET")}) {
+    restart();
+    w = new_chunk_writer(ctx, 16, "MTrk[0]");
+    EXPECT_THROW(read_mdd_file(ctx, w, cell, stored.c_str(), nested.c_str(), fresh_files()), ConversionExit);
+    std::string formed = stored + ".MDD";
+    EXPECT_EQ(take_messages(), format(msg::kMddNameHasFolder, formed.c_str()) + format(msg::kMddNotFound, formed.c_str()))
+        << stored;
   }
 }
 
@@ -120,10 +136,10 @@ TEST_F(MddTest, TheFilesOfAConversionShareOneBudget) {
   MddFiles& files = fresh_files();
   ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
   int32_t cell = 0;
-  read_mdd_file(ctx, w, cell, (dir.path() + "/BIG1").c_str(), nullptr, files);
-  read_mdd_file(ctx, w, cell, (dir.path() + "/BIG1").c_str(), nullptr, files);
+  read_mdd_file(ctx, w, cell, "BIG1", song_name().c_str(), files);
+  read_mdd_file(ctx, w, cell, "BIG1", song_name().c_str(), files);
   take_messages();
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/BIG2").c_str(), nullptr, files), ConversionExit);
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, "BIG2", song_name().c_str(), files), ConversionExit);
   std::string big2 = dir.path() + "/BIG2.MDD";
   EXPECT_EQ(take_messages(), format(msg::kMddReading, big2.c_str()) + format(msg::kFileTooLarge, big2.c_str()));
 }
@@ -163,20 +179,14 @@ TEST_F(MddTest, NameRule) {
 TEST_F(MddTest, FoundInAnotherCaseAndBesideTheSource) {
   std::string lower = dir.write("setup.mdd", "F0 41 F7\r\n");
   std::string song = dir.path() + "/SONG.ZMD";
-  // A source one level down, so that "../" leads from it to the MDD file but
-  // from nowhere the test may be run in.
-  std::filesystem::create_directory(dir.path() + "/sub");
-  std::string nested_song = dir.path() + "/sub/SONG.ZMD";
   struct Case {
     const char* what;
     std::string stored;
     const char* source;
     std::string opened;
   } cases[] = {
-      {"other case, same directory", dir.path() + "/SETUP", nullptr, lower},
-      {"relative name beside the source", "SETUP", song.c_str(), lower},
-      {"relative name with directory beside the source", "../Setup.SYX", nested_song.c_str(),
-       dir.path() + "/sub/../setup.mdd"},
+      {"other case, beside the source", "SETUP", song.c_str(), lower},
+      {"other case and extension, beside the source", "Setup.SYX", song.c_str(), lower},
   };
   for (const Case& c : cases) {
     restart();
@@ -204,9 +214,10 @@ TEST_F(MddTest, SecondBytesOfDoubleByteCharactersKeepTheirCase) {
   restart();
   ChunkWriter w = new_chunk_writer(ctx, 16, "MTrk[0]");
   int32_t cell = 1;
-  read_mdd_file(ctx, w, cell, (dir.path() + "/" + kanji + "song").c_str(), nullptr, fresh_files());
+  read_mdd_file(ctx, w, cell, (kanji + "song").c_str(), song_name().c_str(), fresh_files());
   EXPECT_EQ(take_messages(), format(msg::kMddReading, file.c_str()));
-  EXPECT_THROW(read_mdd_file(ctx, w, cell, (dir.path() + "/" + other + "SONG").c_str(), nullptr, fresh_files()), ConversionExit);
+  EXPECT_THROW(read_mdd_file(ctx, w, cell, (other + "SONG").c_str(), song_name().c_str(), fresh_files()),
+               ConversionExit);
 }
 
 TEST_F(MddTest, ManyMessagesGrowTheConductorBuffer) {
@@ -235,7 +246,7 @@ TEST_F(MddTest, ManyMessagesGrowTheConductorBuffer) {
 TEST_F(MddTest, CommonSectionCommandUsesAndLeavesTheCell) {
   dir.write("A.MDD", "F0 41 F7\r\nF0 42 F7\r\n");
   dir.write("B.MDD", "F0 43 F7\r\n");
-  Bytes section = cat({{0x62}, text_bytes(dir.path() + "/A"), {0x62}, text_bytes(dir.path() + "/B.SYX")});
+  Bytes section = cat({{0x62}, text_bytes("A"), {0x62}, text_bytes("B.SYX")});
   struct Case {
     int32_t wait;
     Events events;
@@ -249,6 +260,8 @@ TEST_F(MddTest, CommonSectionCommandUsesAndLeavesTheCell) {
   for (const Case& c : cases) {
     CommonSetup s;
     s.wait = c.wait;
+    const std::string song = song_name();
+    s.source_name = song.c_str();
     CommonRun r = run_section(section, s);
     ASSERT_EQ(r.status, -1) << r.messages;
     EXPECT_EQ(r.events, c.events);
