@@ -1,6 +1,7 @@
 #include "api/memory_host.h"
 
 #include <cstring>
+#include <exception>
 #include <new>
 
 namespace kelvo::internal {
@@ -32,6 +33,14 @@ FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t
     found = request_.read_file(name);
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const std::exception& e) {
+    // A reader that gives up with an exception has a file it cannot read;
+    // its words are the reason.
+    FileContents file;
+    file.status = ReadStatus::kFailed;
+    file.opened = name;
+    file.reason = e.what();
+    return file;
   } catch (...) {
     // A reader that gives up with an exception has a file it cannot read.
     FileContents file;

@@ -37,7 +37,8 @@ enum class ReadStatus {
   kRead,      // bytes holds the whole file
   kMissing,   // no file by that name (in any ASCII case) could be opened
   kTooLarge,  // the file holds more than the limit
-  kFailed,    // opened, but not read whole (or not a kind of file the use allows)
+  kFailed,    // opened, but not read whole (or not a kind of file the use allows);
+              // for a signature file also one that exists but cannot be opened
   kNotRegular,  // kListedSource: opened, but not a regular file
 };
 
@@ -49,6 +50,8 @@ struct FileContents {
   std::string opened;
   std::vector<uint8_t> bytes;
   size_t size = 0;  // bytes put in the caller's room by read_source
+  // kFailed: the system's words for why, when known.
+  std::string reason;
 };
 
 // The block a reader puts a source's bytes in, given by whoever converts it:

@@ -197,7 +197,7 @@ std::optional<kelvo::FoundFile> read_beside_song(const std::string& dir, const s
   FileContents file = read_posix_file(in_song_directory(dir, name), mdd ? FileUse::kMdd : FileUse::kSignature,
                                       kMaxFileBytes);
   if (file.status == ReadStatus::kMissing) return std::nullopt;
-  if (file.status != ReadStatus::kRead) throw std::runtime_error("unreadable");
+  if (file.status != ReadStatus::kRead) throw std::runtime_error(file.reason.empty() ? "unreadable" : file.reason);
   // Named as found, which may differ in letter case, as the program names it.
   return kelvo::FoundFile(std::move(file.bytes), file.opened);
 }

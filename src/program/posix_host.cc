@@ -77,7 +77,16 @@ FileContents read_named(const std::string& name, FileUse use, int64_t limit, con
   FileContents file;
   const bool source = use == FileUse::kSource;
   OpenFile open{open_file_any_case(name.c_str(), source ? 0 : O_NONBLOCK, &file.opened)};
-  if (!open.f) return file;
+  if (!open.f) {
+    // A signature file that is there but closed to the program is told
+    // about, not taken for none.
+    if (use == FileUse::kSignature && errno != ENOENT && errno != ENOTDIR) {
+      file.status = ReadStatus::kFailed;
+      file.opened = name;
+      file.reason = std::strerror(errno);
+    }
+    return file;
+  }
   struct stat st;
   bool known = fstat(fileno(open.f), &st) == 0;
   bool regular = known && S_ISREG(st.st_mode);
@@ -90,6 +99,7 @@ FileContents read_named(const std::string& name, FileUse use, int64_t limit, con
     return file;
   }
   file.status = ReadStatus::kFailed;
+  errno = 0;
   if (regular) {
     read_measured(open.f, limit, room, file);
   } else {
@@ -120,6 +130,7 @@ FileContents read_posix_file(const std::string& name, FileUse use, int64_t limit
     bytes.resize(file.size);
     file.bytes = std::move(bytes);
   }
+  if (file.status == ReadStatus::kFailed && errno != 0) file.reason = std::strerror(errno);
   return file;
 }
 

@@ -242,9 +242,14 @@ void read_signature_file(ConversionContext& ctx, ConversionOptions options, Inst
   bool found = file.status != ReadStatus::kMissing;
   ctx.host.note_side_file(found ? file.opened : name, FileUse::kSignature, found);
   if (!found) return;
+  // One that is there but cannot be read is said to be so, and the song
+  // converts as without one.
+  if (file.status == ReadStatus::kFailed) {
+    print_to(ctx.messages, msg::kSigUnreadable, file.opened.c_str(), file.reason.c_str());
+    return;
+  }
   print_to(ctx.messages, msg::kSigReading, file.opened.c_str());
   if (file.status == ReadStatus::kTooLarge) fatal(ctx, 1, msg::kFileTooLarge, file.opened.c_str());
-  if (file.status != ReadStatus::kRead) fatal(ctx, 1, msg::kSigReadFailed, file.opened.c_str());
   SignatureReader r{ctx, names, signatures, copyright, file.opened};
   while (r.pairs < kSignaturePairs && signatures.words[2 * r.pairs] != -1) ++r.pairs;
   // Lines are taken in pieces of at most 511 bytes, each ending after its

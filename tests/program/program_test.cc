@@ -346,6 +346,24 @@ TEST(Program, SideFileNamesKeepTheirDirectories) {
   EXPECT_FALSE(box.has("build.MID"));
 }
 
+TEST(Program, ASignatureFileThatCannotBeReadIsWarnedAboutAndLeftOut) {
+  Sandbox box;
+  box.put("s.zmd", song());
+  RunResult plain = box.run({"s.zmd", "-o", "plain"});
+  ASSERT_EQ(plain.status, 0);
+  // A loop of links stands for any file that exists but cannot be opened
+  // (a root user opens files of mode 000).
+  fs::create_symlink("other.sig", box / "s.sig");
+  fs::create_symlink("s.sig", box / "other.sig");
+  RunResult r = box.run({"s.zmd", "--lang=en"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("Warning: s.sig: the signature file cannot be read (" + std::string(std::strerror(ELOOP)) +
+                       "); the song is converted without it."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(box.get("s.MID"), box.get("plain.MID"));
+}
+
 TEST(Program, ExistingDirectoryTakesTheFileUnderTheSourceName) {
   Sandbox box;
   fs::create_directories(box / "out.d");
