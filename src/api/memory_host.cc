@@ -1,7 +1,9 @@
 #include "api/memory_host.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <new>
 
 namespace kelvo::internal {
@@ -33,19 +35,19 @@ FileContents MemoryHost::read_file(const std::string& name, FileUse use, int64_t
     found = request_.read_file(name);
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::system_error& e) {
     // A reader that gives up with an exception has a file it cannot read;
-    // its words are the reason.
+    // a system error says why.
     FileContents file;
     file.status = ReadStatus::kFailed;
     file.opened = name;
-    file.reason = e.what();
+    file.error = e.code().value();
     return file;
   } catch (...) {
-    // A reader that gives up with an exception has a file it cannot read.
     FileContents file;
     file.status = ReadStatus::kFailed;
     file.opened = name;
+    file.error = EIO;
     return file;
   }
   if (!found) return FileContents{};

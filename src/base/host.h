@@ -50,8 +50,8 @@ struct FileContents {
   std::string opened;
   std::vector<uint8_t> bytes;
   size_t size = 0;  // bytes put in the caller's room by read_source
-  // kFailed: the system's words for why, when known.
-  std::string reason;
+  // kFailed: the system's error number for why (errno), 0 when not known.
+  int error = 0;
 };
 
 // The block a reader puts a source's bytes in, given by whoever converts it:

@@ -1,11 +1,13 @@
 #include "program/batch_convert.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/cp932_utf8.h"
 #include "base/file_names.h"
@@ -197,7 +199,7 @@ std::optional<kelvo::FoundFile> read_beside_song(const std::string& dir, const s
   FileContents file = read_posix_file(in_song_directory(dir, name), mdd ? FileUse::kMdd : FileUse::kSignature,
                                       kMaxFileBytes);
   if (file.status == ReadStatus::kMissing) return std::nullopt;
-  if (file.status != ReadStatus::kRead) throw std::runtime_error(file.reason.empty() ? "unreadable" : file.reason);
+  if (file.status != ReadStatus::kRead) throw std::system_error(file.error != 0 ? file.error : EIO, std::generic_category());
   // Named as found, which may differ in letter case, as the program names it.
   return kelvo::FoundFile(std::move(file.bytes), file.opened);
 }

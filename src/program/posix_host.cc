@@ -83,7 +83,7 @@ FileContents read_named(const std::string& name, FileUse use, int64_t limit, con
     if (use == FileUse::kSignature && errno != ENOENT && errno != ENOTDIR) {
       file.status = ReadStatus::kFailed;
       file.opened = name;
-      file.reason = std::strerror(errno);
+      file.error = errno;
     }
     return file;
   }
@@ -130,7 +130,7 @@ FileContents read_posix_file(const std::string& name, FileUse use, int64_t limit
     bytes.resize(file.size);
     file.bytes = std::move(bytes);
   }
-  if (file.status == ReadStatus::kFailed && errno != 0) file.reason = std::strerror(errno);
+  if (file.status == ReadStatus::kFailed) file.error = errno;
   return file;
 }
 

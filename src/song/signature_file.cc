@@ -3,6 +3,7 @@
 // what was accepted; only a failure to read the file ends the conversion.
 #include "song/signature_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -245,7 +246,7 @@ void read_signature_file(ConversionContext& ctx, ConversionOptions options, Inst
   // One that is there but cannot be read is said to be so, and the song
   // converts as without one.
   if (file.status == ReadStatus::kFailed) {
-    print_to(ctx.messages, msg::kSigUnreadable, file.opened.c_str(), file.reason.c_str());
+    print_to(ctx.messages, msg::kSigUnreadable, file.opened.c_str(), std::strerror(file.error != 0 ? file.error : EIO));
     return;
   }
   print_to(ctx.messages, msg::kSigReading, file.opened.c_str());
