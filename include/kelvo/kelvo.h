@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -209,6 +210,10 @@ struct Request {
   std::vector<std::string> switches;
   // Empty: no signature file and no MDD files exist.
   FileReader read_file;
+  // When set, the conversion reads the flag every few milliseconds of its
+  // work (tracks, set-up section, song passes) and, once it is true, stops
+  // with status 13 and no MIDI file. It must outlive the call.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The kind of channel a ZMD track was written for.

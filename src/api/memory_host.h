@@ -18,6 +18,7 @@ class MemoryHost : public Host {
 
   FileContents read_file(const std::string& name, FileUse use, int64_t limit) override;
   FileContents read_source(const std::string& name, int64_t limit, const ByteRoom& room) override;
+  const std::atomic<bool>* cancel_flag() const override { return request_.cancel; }
   bool is_file(const std::string& name) override;
   bool is_device(const std::string& name) override;
   bool is_directory(const std::string& name) override;

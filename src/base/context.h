@@ -20,7 +20,7 @@ struct ConversionContext {
   // block still held is released when the context ends, however the
   // conversion ended.
   ConversionContext(Host& outside, ShapingState& shaping_state)
-      : host(outside), messages{outside}, shaping(shaping_state) {}
+      : host(outside), messages{outside}, cancel(outside.cancel_flag()), shaping(shaping_state) {}
   ~ConversionContext() { release_all(*this); }
   ConversionContext(const ConversionContext&) = delete;
   ConversionContext& operator=(const ConversionContext&) = delete;
@@ -28,6 +28,8 @@ struct ConversionContext {
   // Files and streams: everything outside the conversion's memory.
   Host& host;
   MessageStream messages;
+  // The host's cancel flag, or null (see base/cancel.h).
+  const std::atomic<bool>* cancel;
 
   // Tracked memory: the list head (null before mem_master_init and after
   // release_all).

@@ -7,6 +7,7 @@
 // the host only moves bytes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -133,6 +134,9 @@ class Host {
     (void)b;
     return false;
   }
+
+  // The flag that cancels the conversion when it turns true; null for none.
+  virtual const std::atomic<bool>* cancel_flag() const { return nullptr; }
 
   // False for a host without a file system to write or standard streams
   // (a conversion in memory): the switches that name a destination, the

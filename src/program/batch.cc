@@ -49,6 +49,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Run {
+  Run(const std::vector<SongEntry>& all, const SongSettings& with) : songs(all), settings(with) {}
+
   const std::vector<SongEntry>& songs;
   const SongSettings& settings;
   std::atomic<size_t> next{0};
@@ -59,6 +61,8 @@ struct Run {
   size_t done = 0;
   size_t failed = 0;
   int signal = 0;  // the first signal that stopped the run (main thread only)
+  Clock::time_point stopped_at{};
+  std::atomic<bool> cancel{false};  // the running songs are cancelled
   bool beside_others = false;  // more than one song converts at a time
   std::vector<size_t> again;   // songs out of memory beside others
 };
@@ -207,13 +211,21 @@ struct Screen {
   }
 };
 
-// Takes a signal that has come, waiting for one up to `pause`.
+// Takes a signal that has come, waiting for one up to `pause`. The first
+// stops new songs; a second one, or 10 s after the first, cancels the songs
+// still running.
 void take_signal(Run& run, const sigset_t& ending, timespec pause) {
   int got = sigtimedwait(&ending, nullptr, &pause);
   if (got > 0) {
-    if (run.signal == 0) run.signal = got;
+    if (run.signal == 0) {
+      run.signal = got;
+      run.stopped_at = Clock::now();
+    } else {
+      run.cancel.store(true);
+    }
     run.stop.store(true);
   }
+  if (run.signal != 0 && Clock::now() - run.stopped_at >= std::chrono::seconds(10)) run.cancel.store(true);
 }
 
 void wait_for_songs(Run& run, Screen& screen, const sigset_t& ending) {
@@ -388,7 +400,8 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   settings.keep_messages = !o.report.empty() && report_format(o.report) == ReportFormat::kJson;
   settings.files = &host;
 
-  Run run{songs, settings, {}, {}, {}, {}, {}, 0, 0, 0, false, {}};
+  Run run(songs, settings);
+  settings.cancel = &run.cancel;
   run.records.resize(songs.size());
   int jobs = o.jobs > 0 ? o.jobs : processors_available();
   if (static_cast<size_t>(jobs) > songs.size()) jobs = static_cast<int>(std::max<size_t>(songs.size(), 1));

@@ -157,6 +157,7 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   // file from the current directory is a name.
   request.name = entry.source[0] == '-' ? "./" + entry.source : entry.source;
   request.options = s.options;
+  request.cancel = s.cancel;
   request.read_file = [&](const std::string& name) { return read_beside_song(dir, name); };
   kelvo::Result result = kelvo::convert(request);
   r.status = result.status;

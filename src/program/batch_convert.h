@@ -2,6 +2,7 @@
 // a reader for the song's own directory, described, and written.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,11 +22,13 @@ struct SongSettings {
   MessageStyle style;      // of the messages the options ask for
   bool write = true;                  // false for --info: nothing is written
   bool keep_messages = false;         // the record keeps every message
+  // Cancels the songs running when it turns true (may be null).
+  const std::atomic<bool>* cancel = nullptr;
   // Reads the files; only its reading is used, from any thread.
   PosixHost* files = nullptr;
 };
 
-enum class SongResult { kConverted, kWarnings, kFailed };
+enum class SongResult { kConverted, kWarnings, kFailed, kCancelled };
 
 // A file the song asked for beside it: its signature file or an MDD file.
 struct SideFile {
@@ -60,6 +63,7 @@ struct SongRecord {
   double seconds = 0;            // the time the song took
 
   SongResult result() const {
+    if (status == 13) return SongResult::kCancelled;
     if (status != 0) return SongResult::kFailed;
     return warnings > 0 ? SongResult::kWarnings : SongResult::kConverted;
   }

@@ -12,6 +12,8 @@ const char* result_text(SongResult result) {
       return msg::kBatchWarnings;
     case SongResult::kFailed:
       return msg::kBatchFailed;
+    case SongResult::kCancelled:
+      return msg::kBatchCancelled;
   }
   return "";
 }

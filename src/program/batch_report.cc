@@ -180,6 +180,8 @@ const char* result_word(SongResult result) {
       return "warnings";
     case SongResult::kFailed:
       return "failed";
+    case SongResult::kCancelled:
+      return "cancelled";
   }
   return "";
 }

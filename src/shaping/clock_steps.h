@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/cancel.h"
 #include "base/context.h"
 #include "base/work_bounds.h"
 
@@ -20,8 +21,10 @@ inline constexpr int64_t kMaxClockSteps = 40'000'000 / kWorkBoundDivisor;
 
 // Counts clocks stepped one at a time; inline, as every span counts.
 inline void count_clock_steps(ConversionContext& ctx, int64_t n) {
+  const int64_t before = ctx.clock_steps;
   ctx.clock_steps += n;
   if (ctx.clock_steps > kMaxClockSteps) too_many_clock_steps(ctx);
+  if ((before ^ ctx.clock_steps) >> 14) check_cancel(ctx);
 }
 
 }  // namespace kelvo::internal

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/cancel.h"
 #include "base/context.h"
 #include "base/messages.h"
 #include "base/meta_text.h"
@@ -110,6 +111,7 @@ TrackBuffer makecommon(ConversionContext& ctx, const ZmdImage& zmd, TrackBuffer 
     if (++commands > kMaxCommonCommands) {
       fatal(ctx, 1, msg::kTooManyCommonCommands, static_cast<int>(kMaxCommonCommands));
     }
+    if ((commands & 255) == 0) check_cancel(ctx);
     grow_before_command(ctx, w);
     const int64_t at = pos;
     const uint8_t command = image_byte(zmd, pos);

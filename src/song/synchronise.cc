@@ -10,6 +10,7 @@
 // that was never released goes on as if it had not waited.
 #include <cstring>
 
+#include "base/cancel.h"
 #include "base/context.h"
 #include "base/tracked_memory.h"
 #include "song/song_passes.h"
@@ -236,6 +237,7 @@ void synchronise_tracks(ConversionContext& ctx, TrackBuffer* mtrk, int32_t track
   rebuild_queue(p, false);
   int32_t remaining = count;
   while (remaining > 0) {
+    check_cancel(ctx);
     int32_t before = remaining;
     iterate(p, remaining);
     if (p.send_fronts == 0) break;

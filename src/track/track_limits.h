@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/context.h"
+#include "base/cancel.h"
 #include "base/work_bounds.h"
 #include "track/track_state.h"
 
@@ -43,6 +44,7 @@ inline void count_track_command(ConversionContext& ctx, TrackState& ts) {
   if (ts.command_count > kMaxTrackCommands) too_many_track_commands(ctx);
   ctx.commands_run += 1;
   if (ctx.commands_run > kMaxSongCommands) too_many_song_commands(ctx);
+  if ((ctx.commands_run & 1023) == 0) check_cancel(ctx);
   if (ts.abstime != ts.still_time) {
     ts.still_time = ts.abstime;
     ts.still_commands = 0;

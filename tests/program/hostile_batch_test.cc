@@ -190,4 +190,34 @@ TEST(HostileBatch, TheReportTellsNamesInUtf8WhateverTheStream) {
   }
 }
 
+TEST(HostileBatch, ASecondInterruptCancelsTheRunningSongs) {
+  // Modulated notes up to the bound of stepped clocks: a second a song.
+  const std::string input =
+      program_runner::read_file(std::string(KELVO_SOURCE_DIR) + "/fuzz/regressions/clock-bound-modulated-notes");
+  ASSERT_GT(input.size(), 5u);
+  const size_t sides = 5 + (static_cast<uint8_t>(input[1]) << 8 | static_cast<uint8_t>(input[2])) +
+                       (static_cast<uint8_t>(input[3]) << 8 | static_cast<uint8_t>(input[4]));
+  Sandbox box;
+  fs::create_directories(box / "slow");
+  for (const char* name : {"slow/a.zmd", "slow/b.zmd", "slow/c.zmd"}) box.put(name, input.substr(sides));
+  pid_t pid = box.start({"--batch", "--lang=en", "--jobs=1", "--report=r.json", "slow"}, within(60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  kill(pid, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto second = std::chrono::steady_clock::now();
+  kill(pid, SIGINT);
+  RunResult r = box.finish(pid);
+  EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::milliseconds(700));
+  EXPECT_EQ(r.status, 130) << r.err;
+  report_reader::Json report;
+  ASSERT_TRUE(report_reader::JsonParser(box.get("r.json")).parse(report));
+  // The song that was running is listed as cancelled; none after it began.
+  const std::vector<report_reader::Json>& songs = report["songs"].items;
+  ASSERT_FALSE(songs.empty());
+  EXPECT_LT(songs.size(), 3u);
+  EXPECT_EQ(songs.back()["result"].text, "cancelled");
+  EXPECT_EQ(songs.back()["status"].number, 13);
+  EXPECT_EQ(midi_files(box / "slow"), 0);
+}
+
 }  // namespace
