@@ -398,7 +398,10 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   settings.style = o.style;
   settings.write = !o.info;
   settings.keep_messages = !o.report.empty() && report_format(o.report) == ReportFormat::kJson;
+  settings.describe = o.info || settings.keep_messages;
   settings.files = &host;
+  OutFolders folders;
+  settings.folders = &folders;
 
   Run run(songs, settings);
   settings.cancel = &run.cancel;

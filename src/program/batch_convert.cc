@@ -119,12 +119,11 @@ OwnMessage problem_message(const SongEntry& entry, const SongSettings& s) {
 void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s, const std::string& source) {
   OwnMessage failure;
   std::string dir = directory_of(r.destination);
-  std::error_code ec;
+  bool entered = false;
   if (same_file_of(source, r.destination)) {
     failure = own(s, msg::kDestinationIsSource, r.destination.c_str());
-  } else if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) failure = own(s, msg::kBatchDirectoryNotMade, dir.c_str());
+  } else if (!(entered = s.folders->enter(dir))) {
+    failure = own(s, msg::kBatchDirectoryNotMade, dir.c_str());
   }
   if (failure.styled.empty()) {
     std::span<const uint8_t> piece(midi.data(), midi.size());
@@ -140,6 +139,7 @@ void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s, 
       failure = own(s, opening ? msg::kOpenFailed : msg::kWriteFailed);
     }
   }
+  if (entered) s.folders->leave(dir, failure.styled.empty());
   if (failure.styled.empty()) {
     r.midi_bytes = midi.size();
     return;
@@ -178,7 +178,9 @@ void convert_bytes(const SongEntry& entry, const SongSettings& s, const kelvo::B
   r.title = std::move(result.title);
   r.length_ticks = result.length_ticks;
   r.length_seconds = result.length_seconds;
-  r.facts = kelvo::describe(result.midi);
+  // Reading the file back costs a share of the run: only --info and the
+  // JSON report show what it finds.
+  if (s.describe) r.facts = kelvo::describe(result.midi);
   if (s.write) {
     write_song(r, result.midi, s, entry.source);
   } else {

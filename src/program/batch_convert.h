@@ -11,6 +11,7 @@
 #include "base/messages.h"
 #include "kelvo/kelvo.h"
 #include "program/batch_songs.h"
+#include "program/out_folders.h"
 
 namespace kelvo::internal {
 
@@ -22,6 +23,9 @@ struct SongSettings {
   MessageStyle style;      // of the messages the options ask for
   bool write = true;                  // false for --info: nothing is written
   bool keep_messages = false;         // the record keeps every message
+  bool describe = false;              // the record holds the MIDI file's facts
+  // The folders the MIDI files go into, shared by every song.
+  OutFolders* folders = nullptr;
   // Cancels the songs running when it turns true (may be null).
   const std::atomic<bool>* cancel = nullptr;
   // Reads the files; only its reading is used, from any thread.

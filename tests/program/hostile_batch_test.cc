@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <string>
@@ -218,6 +220,24 @@ TEST(HostileBatch, ASecondInterruptCancelsTheRunningSongs) {
   EXPECT_EQ(songs.back()["result"].text, "cancelled");
   EXPECT_EQ(songs.back()["status"].number, 13);
   EXPECT_EQ(midi_files(box / "slow"), 0);
+}
+
+TEST(HostileBatch, FailedWritesLeaveNoEmptyFoldersUnderTheOutDir) {
+  Sandbox box;
+  fs::create_directories(box / "col/a/deep");
+  fs::create_directories(box / "col/b");
+  box.put("col/a/deep/x.zmd", long_song(2000));
+  box.put("col/b/y.zmd", long_song(2000));
+  box.put("col/small.zmd", song());
+  RunOptions limited = within(20);
+  limited.file_size_limit = 1500;  // the small song's file fits, the others' do not
+  RunResult r = box.run({"--batch", "--lang=en", "--quiet", "--out-dir=out", "col"}, limited);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("writing the MIDI file failed (" + std::string(std::strerror(EFBIG)) + ")"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(fs::is_regular_file(box / "out/small.MID"));
+  EXPECT_FALSE(fs::exists(box / "out/a"));
+  EXPECT_FALSE(fs::exists(box / "out/b"));
 }
 
 }  // namespace
