@@ -20,6 +20,7 @@
 #include "base/messages.h"
 #include "captured_context.h"
 #include "kelvo/kelvo.h"
+#include "long_song.h"
 #include "program_runner.h"
 #include "report_reader.h"
 #include "zmd_builder.h"
@@ -461,17 +462,6 @@ TEST(Batch, InfoShowsWhatEachSongHoldsAndWritesNothing) {
 }
 
 // One track of `notes` notes: a song that takes a while to convert.
-std::string long_song(int notes) {
-  Bytes t;
-  for (int i = 0; i < notes; ++i) {
-    Bytes n = note(60 + i % 12, 12, 10);
-    t.insert(t.end(), n.begin(), n.end());
-  }
-  ZmdBuilder b;
-  b.track(9, t);
-  return as_string(b.build());
-}
-
 TEST(Batch, InterruptStopsStartingSongsAndLeavesNoPartialFiles) {
   Sandbox box;
   fs::create_directories(box / "big");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/messages.h"
+#include "long_song.h"
 #include "program_runner.h"
 #include "report_reader.h"
 #include "zmd_builder.h"
@@ -35,17 +36,6 @@ using program_runner::Sandbox;
 std::string song() {
   ZmdBuilder b;
   b.track(9, note(60, 48, 40));
-  return as_string(b.build());
-}
-
-std::string long_song(int notes) {
-  Bytes t;
-  for (int i = 0; i < notes; ++i) {
-    Bytes n = note(60 + i % 12, 12, 10);
-    t.insert(t.end(), n.begin(), n.end());
-  }
-  ZmdBuilder b;
-  b.track(9, t);
   return as_string(b.build());
 }
 
