@@ -118,7 +118,7 @@ TEST(BatchReport, NamesThatAreNotUtf8StayApartAndCanBeRecovered) {
   fe.source = "bad\xfe.zmd";
   plain.source = "good.zmd";
   Json back;
-  ASSERT_TRUE(JsonParser(json_report({&ff, &fe, &plain}, ReportSettings{})).parse(back));
+  ASSERT_TRUE(JsonParser(json_report({&ff, &fe, &plain}, ReportSettings{}, BatchTotals{})).parse(back));
   const std::vector<Json>& songs = back["songs"].items;
   ASSERT_EQ(songs.size(), 3u);
   EXPECT_EQ(songs[0]["source_bytes"].text, "YmFk/y56bWQ=");
