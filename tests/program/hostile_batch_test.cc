@@ -230,4 +230,37 @@ TEST(HostileBatch, FailedWritesLeaveNoEmptyFoldersUnderTheOutDir) {
   EXPECT_FALSE(fs::exists(box / "out/b"));
 }
 
+// Sixteen tracks of 60,000 notes: a song that needs some tens of
+// megabytes while it converts.
+std::string large_song() {
+  Bytes t;
+  for (int i = 0; i < 60000; ++i) {
+    Bytes n = note(60 + i % 12, 12, 10);
+    t.insert(t.end(), n.begin(), n.end());
+  }
+  ZmdBuilder b;
+  for (int k = 0; k < 16; ++k) b.track(static_cast<uint8_t>(9 + k), t);
+  return as_string(b.build());
+}
+
+TEST(HostileBatch, ASongOutOfMemoryBesideOthersIsConvertedAgainAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the bound";
+#endif
+  Sandbox box;
+  fs::create_directories(box / "big");
+  const std::string large = large_song();
+  for (int k = 0; k < 6; ++k) box.put("big/s" + std::to_string(k) + ".zmd", large);
+  // Room for one song at a time, not for six.
+  RunOptions bounded = within(60);
+  bounded.address_space_limit = 100L << 20;
+  RunResult alone = box.run({"--batch", "--lang=en", "--jobs=1", "big"}, bounded);
+  if (alone.status != 0) GTEST_SKIP() << "one song alone does not fit here: " << alone.err;
+  for (const auto& e : fs::directory_iterator(box / "big"))
+    if (e.path().extension() == ".MID") fs::remove(e.path());
+  RunResult together = box.run({"--batch", "--lang=en", "--jobs=6", "big"}, bounded);
+  EXPECT_EQ(together.status, 0) << together.err;
+  EXPECT_EQ(midi_files(box / "big"), 6);
+}
+
 }  // namespace

@@ -82,6 +82,7 @@ struct RunResult {
 struct RunOptions {
   std::string stdin_bytes;
   long file_size_limit = -1;  // bytes a written file may reach, -1 = none
+  long address_space_limit = -1;  // bytes of address space (ulimit -v), -1 = none
   std::string directory;      // where the program runs, below the sandbox; "" = the sandbox
   unsigned timeout_seconds = 0;  // a run still going then ends by SIGALRM, 0 = none
   std::string stderr_path;       // standard error goes here instead, when set
@@ -167,6 +168,10 @@ class Sandbox {
         signal(SIGXFSZ, SIG_IGN);
         rlimit r{static_cast<rlim_t>(opt.file_size_limit), static_cast<rlim_t>(opt.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &r);
+      }
+      if (opt.address_space_limit >= 0) {
+        rlimit r{static_cast<rlim_t>(opt.address_space_limit), static_cast<rlim_t>(opt.address_space_limit)};
+        setrlimit(RLIMIT_AS, &r);
       }
       // The alarm stays set across exec: a run that hangs ends with it.
       if (opt.timeout_seconds > 0) alarm(opt.timeout_seconds);
