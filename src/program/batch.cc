@@ -441,6 +441,9 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
     std::fputs(styled(o.style, msg::kBatchReportFailed, o.report.c_str()).c_str(), std_err);
     if (status == 0) status = 1;
   }
+  // A report on standard output into a pipe that has closed ends the run as
+  // the closed pipe does.
+  if (run.signal == 0 && sigtimedwait(&ending, nullptr, &now) == SIGPIPE) status = 128 + SIGPIPE;
   return status;
 }
 
