@@ -253,8 +253,9 @@ WriteStatus write_destination_file(const std::string& name, BytePieces pieces, T
 }
 
 bool same_file_of(const std::string& a, const std::string& b) {
+  // The second is most often a destination not yet there: asked first.
   struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return stat(b.c_str(), &sb) == 0 && stat(a.c_str(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace kelvo::internal
