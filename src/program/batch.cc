@@ -40,6 +40,7 @@
 #include "program/batch_text.h"
 #include "program/destination.h"
 #include "program/posix_host.h"
+#include "program/signal_cleanup.h"
 #include "program/worker_pool.h"
 
 namespace kelvo::internal {
@@ -56,6 +57,7 @@ struct Run {
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::atomic<int> working{0};
+  pthread_t main_thread = pthread_self();
   std::mutex lock;  // guards records, done and failed
   std::vector<std::optional<SongRecord>> records;
   size_t done = 0;
@@ -66,6 +68,15 @@ struct Run {
   bool beside_others = false;  // more than one song converts at a time
   std::vector<size_t> again;   // songs out of memory beside others
 };
+
+// Sent to the main thread by the last worker to end, so that the run ends
+// when its songs do instead of at the main thread's next look. Blocked in
+// every thread, it waits for the main thread's sigtimedwait.
+int wake_signal() { return SIGRTMIN; }
+
+void end_working(Run& run) {
+  if (run.working.fetch_sub(1) == 1) pthread_kill(run.main_thread, wake_signal());
+}
 
 SongRecord out_of_memory(const SongEntry& entry, const SongSettings& s) {
   SongRecord r;
@@ -111,7 +122,7 @@ bool work_on_next(Run& run) {
 void work(Run& run) {
   while (work_on_next(run)) {
   }
-  run.working.fetch_sub(1);
+  end_working(run);
 }
 
 int processors_available() {
@@ -215,8 +226,10 @@ struct Screen {
 // stops new songs; a second one, or 10 s after the first, cancels the songs
 // still running.
 void take_signal(Run& run, const sigset_t& ending, timespec pause) {
-  int got = sigtimedwait(&ending, nullptr, &pause);
-  if (got > 0) {
+  sigset_t waited = ending;
+  sigaddset(&waited, wake_signal());
+  int got = sigtimedwait(&waited, nullptr, &pause);
+  if (got > 0 && got != wake_signal()) {
     if (run.signal == 0) {
       run.signal = got;
       run.stopped_at = Clock::now();
@@ -256,7 +269,7 @@ void convert_again_alone(Run& run, Screen& screen, const sigset_t& ending) {
   std::sort(run.again.begin(), run.again.end());
   auto convert_them = [&run] {
     for (size_t i : run.again) keep(run, i, convert_one(run, i));
-    run.working.fetch_sub(1);
+    end_working(run);
   };
   run.working.store(1);
   Workers worker = start_workers(1, convert_them);
@@ -382,7 +395,12 @@ int run_batch(int argc, char** argv, FILE* std_in, FILE* std_out, FILE* std_err)
   sigset_t ending;
   sigemptyset(&ending);
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&ending, signal_number);
-  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  sigset_t blocked = ending;
+  sigaddset(&blocked, wake_signal());
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  // Installed once for the run: each song's write then finds them in place
+  // instead of installing and restoring them under a lock every thread takes.
+  CleanupHandlers handlers;
   // A report that cannot be written is known before any song is converted.
   if (!o.report.empty() && o.report != "-" && !can_create(o.report)) {
     std::fputs(styled(o.style, msg::kBatchReportFailed, o.report.c_str()).c_str(), std_err);
