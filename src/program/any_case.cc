@@ -11,29 +11,24 @@
 
 namespace kelvo::internal {
 
-static FILE* open_stream(const char* name, int flags) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0) return nullptr;
-  FILE* f = fdopen(fd, "rb");
-  if (!f) close(fd);
-  return f;
-}
+static int open_for_reading(const char* name, int flags) { return open(name, O_RDONLY | O_CLOEXEC | flags); }
 
-FILE* open_file_any_case(const char* name, int flags, std::string* opened) {
-  if (FILE* f = open_stream(name, flags)) {
+int open_file_any_case(const char* name, int flags, std::string* opened) {
+  int fd = open_for_reading(name, flags);
+  if (fd >= 0) {
     if (opened) *opened = name;
-    return f;
+    return fd;
   }
-  if (errno != ENOENT) return nullptr;
+  if (errno != ENOENT) return -1;
 
   // The lookup is in the real file system, whose only separator is "/".
   const char* slash = std::strrchr(name, '/');
   std::string dir = slash ? std::string(name, static_cast<size_t>(slash - name) + 1) : std::string();
   const char* base = slash ? slash + 1 : name;
-  if (*base == '\0') return nullptr;
+  if (*base == '\0') return -1;
 
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return nullptr;
+  if (!d) return -1;
   std::string wanted = fold_ascii_case(base);
   std::string best;
   while (dirent* e = readdir(d)) {
@@ -42,12 +37,12 @@ FILE* open_file_any_case(const char* name, int flags, std::string* opened) {
     if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
   }
   closedir(d);
-  if (best.empty()) return nullptr;
+  if (best.empty()) return -1;
 
   std::string path = dir + best;
-  FILE* f = open_stream(path.c_str(), flags);
-  if (f && opened) *opened = path;
-  return f;
+  fd = open_for_reading(path.c_str(), flags);
+  if (fd >= 0 && opened) *opened = path;
+  return fd;
 }
 
 }  // namespace kelvo::internal

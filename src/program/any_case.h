@@ -8,12 +8,14 @@
 namespace kelvo::internal {
 
 // Opens `name` for reading, with `flags` (such as O_NONBLOCK) added to the
-// open(2) flags, as a binary stream. When no file has exactly
+// open(2) flags, as a file descriptor: a stream would take the C library's
+// lock of all streams twice a file, which threads reading many small files
+// queue for. When no file has exactly
 // that name, a file in the same directory whose name matches it ignoring
 // ASCII case is opened instead (the first such name in byte order). On
 // success `opened` (when not null) receives the name actually opened, which
-// always has the length of `name`. Returns null when neither exists or the
+// always has the length of `name`. Returns -1 when neither exists or the
 // open fails.
-FILE* open_file_any_case(const char* name, int flags, std::string* opened = nullptr);
+int open_file_any_case(const char* name, int flags, std::string* opened = nullptr);
 
 }  // namespace kelvo::internal

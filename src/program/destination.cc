@@ -25,11 +25,24 @@ namespace kelvo::internal {
 
 namespace {
 
-// Writes everything, flushes and syncs; the stream stays open.
-bool write_synced(FILE* f, BytePieces pieces) {
-  if (!write_pieces(f, pieces) || std::fflush(f) != 0) return false;
+// Writes everything and syncs; the file stays open. Written without a
+// stream: opening and closing one takes the C library's lock of all
+// streams, which threads writing many small files queue for.
+bool write_synced(int fd, BytePieces pieces) {
+  for (std::span<const uint8_t> piece : pieces) {
+    size_t done = 0;
+    while (done < piece.size()) {
+      ssize_t n = write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+  }
   // A file system that cannot sync says EINVAL; the bytes are written.
-  return fsync(fileno(f)) == 0 || errno == EINVAL;
+  return fsync(fd) == 0 || errno == EINVAL;
 }
 
 // Makes a rename in the directory last across a power loss.
@@ -100,16 +113,11 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
   int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return Unnamed::kUnsupported;
   if (existing) fchmod(fd, existing->st_mode & 07777);
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    close(fd);
-    return Unnamed::kUnsupported;
-  }
-  // The name is given before the stream is closed: the file lives only as
-  // long as it is open or named.
-  if (!write_synced(f, pieces)) {
+  // The name is given before the file is closed: it lives only as long as
+  // it is open or named.
+  if (!write_synced(fd, pieces)) {
     error = errno;
-    std::fclose(f);
+    close(fd);
     return Unnamed::kWriteFailed;
   }
   Unnamed result = Unnamed::kWritten;
@@ -137,7 +145,7 @@ Unnamed write_unnamed(const std::string& target, const struct stat* existing, By
       break;
     }
   }
-  std::fclose(f);
+  close(fd);
   return result;
 }
 #else
@@ -145,36 +153,30 @@ Unnamed write_unnamed(const std::string&, const struct stat*, BytePieces, int&) 
 #endif
 
 // Creates a fresh named temporary next to `target` with the permissions a
-// newly created file gets, recorded for the signal handler; null when the
+// newly created file gets, recorded for the signal handler; -1 when the
 // directory does not allow it.
-FILE* create_temporary(const std::string& target, int& error) {
+int create_temporary(const std::string& target, int& error) {
   std::string dir = directory_of(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temp = temporary_name(dir, attempt);
     SignalsHeld held;
-    if (!record_temporary(temp.c_str())) return nullptr;
+    if (!record_temporary(temp.c_str())) return -1;
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     error = errno;
-    if (fd >= 0) {
-      FILE* f = fdopen(fd, "wb");
-      if (f) return f;
-      error = errno;
-      close(fd);
-      unlink(temp.c_str());
-    }
+    if (fd >= 0) return fd;
     forget_temporary();
-    if (fd >= 0 || error != EEXIST) return nullptr;
+    if (error != EEXIST) return -1;
   }
-  return nullptr;
+  return -1;
 }
 
 WriteStatus write_named(const std::string& target, const struct stat* existing, BytePieces pieces, int& error) {
-  FILE* f = create_temporary(target, error);
-  if (!f) return WriteStatus::kOpenFailed;
-  if (existing) fchmod(fileno(f), existing->st_mode & 07777);
-  bool ok = write_synced(f, pieces);
+  int fd = create_temporary(target, error);
+  if (fd < 0) return WriteStatus::kOpenFailed;
+  if (existing) fchmod(fd, existing->st_mode & 07777);
+  bool ok = write_synced(fd, pieces);
   if (!ok) error = errno;
-  if (std::fclose(f) != 0 && ok) {
+  if (close(fd) != 0 && ok) {
     ok = false;
     error = errno;
   }

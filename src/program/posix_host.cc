@@ -25,26 +25,43 @@ namespace {
 
 // Closes the file however the reading ends (running out of memory included).
 struct OpenFile {
-  FILE* f;
+  int fd;
   ~OpenFile() {
-    if (f) std::fclose(f);
+    if (fd >= 0) close(fd);
   }
 };
+
+// Reads up to `n` bytes, fewer only at the end of the file or on an error
+// (errno tells it; 0 at the end).
+size_t read_fully(int fd, uint8_t* to, size_t n, bool& failed) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t step = read(fd, to + got, n - got);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) failed = true;
+    if (step <= 0) break;
+    got += static_cast<size_t>(step);
+  }
+  return got;
+}
 
 // The room doubles from 64 KiB until a doubling would pass half of the
 // limit; then it grows once, to one byte past the limit. A stream longer
 // than the limit is known as soon as it passes it, and at most the old and
 // the new room (one and a half times the limit) are ever held.
-void read_stream(FILE* f, int64_t limit, const ByteRoom& room, FileContents& file) {
+// `read_up_to(to, n, failed)` reads as read_fully does.
+template <typename ReadUpTo>
+void read_stream(const ReadUpTo& read_up_to, int64_t limit, const ByteRoom& room, FileContents& file) {
   constexpr size_t kFirstRoom = 65536;
   const size_t most = static_cast<size_t>(limit) + 1;
   size_t stored = 0;
+  bool failed = false;
   while (true) {
     size_t want = std::max(kFirstRoom, 2 * stored);
     if (want > most / 2) want = most;
     uint8_t* block = room(want);
     size_t step = want - stored;
-    size_t got = std::fread(block + stored, 1, step, f);
+    size_t got = read_up_to(block + stored, step, failed);
     stored += got;
     if (static_cast<int64_t>(stored) > limit) {
       file.status = ReadStatus::kTooLarge;
@@ -53,22 +70,17 @@ void read_stream(FILE* f, int64_t limit, const ByteRoom& room, FileContents& fil
     if (got < step) break;
   }
   file.size = stored;
-  file.status = std::ferror(f) ? ReadStatus::kFailed : ReadStatus::kRead;
+  file.status = failed ? ReadStatus::kFailed : ReadStatus::kRead;
 }
 
-void read_measured(FILE* f, int64_t limit, const ByteRoom& room, FileContents& file) {
-  int64_t size = std::fseek(f, 0, SEEK_END) == 0 ? ftello(f) : -1;
-  if (size < 0) {
-    file.status = ReadStatus::kFailed;
-    return;
-  }
+void read_measured(int fd, int64_t size, int64_t limit, const ByteRoom& room, FileContents& file) {
   if (size > limit) {
     file.status = ReadStatus::kTooLarge;
     return;
   }
-  std::rewind(f);
   file.size = static_cast<size_t>(size);
-  size_t got = std::fread(room(file.size), 1, file.size, f);
+  bool failed = false;
+  size_t got = read_fully(fd, room(file.size), file.size, failed);
   file.status = got == file.size ? ReadStatus::kRead : ReadStatus::kFailed;
 }
 
@@ -77,7 +89,7 @@ FileContents read_named(const std::string& name, FileUse use, int64_t limit, con
   FileContents file;
   const bool source = use == FileUse::kSource;
   OpenFile open{open_file_any_case(name.c_str(), source ? 0 : O_NONBLOCK, &file.opened)};
-  if (!open.f) {
+  if (open.fd < 0) {
     // A signature file that is there but closed to the program is told
     // about, not taken for none.
     if (use == FileUse::kSignature && errno != ENOENT && errno != ENOTDIR) {
@@ -88,7 +100,7 @@ FileContents read_named(const std::string& name, FileUse use, int64_t limit, con
     return file;
   }
   struct stat st;
-  bool known = fstat(fileno(open.f), &st) == 0;
+  bool known = fstat(open.fd, &st) == 0;
   bool regular = known && S_ISREG(st.st_mode);
   if (use == FileUse::kListedSource && known && !regular) {
     file.status = ReadStatus::kNotRegular;
@@ -101,9 +113,11 @@ FileContents read_named(const std::string& name, FileUse use, int64_t limit, con
   file.status = ReadStatus::kFailed;
   errno = 0;
   if (regular) {
-    read_measured(open.f, limit, room, file);
+    read_measured(open.fd, st.st_size, limit, room, file);
   } else {
-    read_stream(open.f, limit, room, file);
+    const int fd = open.fd;
+    read_stream([fd](uint8_t* to, size_t n, bool& failed) { return read_fully(fd, to, n, failed); }, limit, room,
+                file);
   }
   return file;
 }
@@ -141,7 +155,15 @@ FileContents PosixHost::read_file(const std::string& name, FileUse use, int64_t 
 FileContents PosixHost::read_source(const std::string& name, int64_t limit, const ByteRoom& room) {
   if (name != "-") return read_named(name, FileUse::kSource, limit, room);
   FileContents file;
-  read_stream(std_in_, limit, room, file);
+  // Standard input stays a stream: the caller may have read from it.
+  FILE* in = std_in_;
+  read_stream(
+      [in](uint8_t* to, size_t n, bool& failed) {
+        size_t got = std::fread(to, 1, n, in);
+        if (got < n && std::ferror(in)) failed = true;
+        return got;
+      },
+      limit, room, file);
   return file;
 }
 

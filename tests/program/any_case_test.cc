@@ -25,12 +25,12 @@ class AnyCase : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << contents;
   }
   std::string open_and_read(const std::string& name, std::string* opened) {
-    FILE* f = open_file_any_case((dir_ / name).c_str(), 0, opened);
-    if (!f) return "<none>";
+    int fd = open_file_any_case((dir_ / name).c_str(), 0, opened);
+    if (fd < 0) return "<none>";
     char buf[64];
-    size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
-    return std::string(buf, n);
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    return std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
   }
   fs::path dir_;
 };
@@ -77,10 +77,10 @@ TEST_F(AnyCase, RelativeNamesAreLookedUpInTheCurrentDirectory) {
   fs::path cwd = fs::current_path();
   fs::current_path(dir_);
   std::string opened;
-  FILE* f = open_file_any_case("rel.txt", 0, &opened);
+  int fd = open_file_any_case("rel.txt", 0, &opened);
   fs::current_path(cwd);
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  ASSERT_GE(fd, 0);
+  close(fd);
   EXPECT_EQ(opened, "Rel.Txt");
 }
 
