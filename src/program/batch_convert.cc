@@ -119,14 +119,23 @@ OwnMessage problem_message(const SongEntry& entry, const SongSettings& s) {
 void write_song(SongRecord& r, const kelvo::Bytes& midi, const SongSettings& s, const std::string& source) {
   OwnMessage failure;
   std::string dir = directory_of(r.destination);
-  bool entered = false;
+  std::span<const uint8_t> piece(midi.data(), midi.size());
+  // A folder this run made holds only the files it wrote, each destination
+  // once: a destination there is created at once, without first asking
+  // whether it is the source or a link, which no name there can be yet.
+  bool fresh = false;
+  bool entered = s.folders->enter(dir, &fresh);
+  if (entered && fresh && create_new_file(r.destination, std::span(&piece, 1))) {
+    s.folders->leave(dir, true);
+    r.midi_bytes = midi.size();
+    return;
+  }
   if (same_file_of(source, r.destination)) {
     failure = own(s, msg::kDestinationIsSource, r.destination.c_str());
-  } else if (!(entered = s.folders->enter(dir))) {
+  } else if (!entered) {
     failure = own(s, msg::kBatchDirectoryNotMade, dir.c_str());
   }
   if (failure.styled.empty()) {
-    std::span<const uint8_t> piece(midi.data(), midi.size());
     int error = 0;
     WriteStatus written = write_destination_file(r.destination, std::span(&piece, 1),
                                                  Temporary::kUnnamedWhereSupported, Links::kRefuse, &error);

@@ -254,6 +254,22 @@ WriteStatus write_destination_file(const std::string& name, BytePieces pieces, T
   return status;
 }
 
+bool create_new_file(const std::string& name, BytePieces pieces) {
+#ifdef O_TMPFILE
+  const std::string dir = directory_of(name);
+  int fd = open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  const bool made = write_synced(fd, pieces) && link_unnamed(fd, name.c_str());
+  close(fd);
+  if (made) sync_directory(dir);
+  return made;
+#else
+  (void)name;
+  (void)pieces;
+  return false;
+#endif
+}
+
 bool same_file_of(const std::string& a, const std::string& b) {
   // The second is most often a destination not yet there: asked first.
   struct stat sa, sb;

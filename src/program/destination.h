@@ -37,6 +37,16 @@ WriteStatus write_destination_file(const std::string& name, BytePieces pieces,
                                    Temporary temporary = Temporary::kUnnamedWhereSupported,
                                    Links links = Links::kFollow, int* error = nullptr);
 
+// Creates `name` when nothing of that name is there yet, link or file:
+// written into an unnamed file in its directory, synced, then named (the
+// directory is synced after). False, with nothing left behind, when the
+// name is taken, the system has no unnamed files, or anything fails; the
+// caller then takes the way of write_destination_file. It asks nothing
+// about the name before creating it: a lookup of a name not there waits
+// on the directory's lock, which every thread creating a file in that
+// directory takes too.
+bool create_new_file(const std::string& name, BytePieces pieces);
+
 // True when the existing files `a` and `b` (through any links) are one
 // file: the same device and inode.
 bool same_file_of(const std::string& a, const std::string& b);

@@ -22,7 +22,8 @@ bool exists(const std::string& dir) {
 
 }  // namespace
 
-bool OutFolders::enter(const std::string& dir) {
+bool OutFolders::enter(const std::string& dir, bool* made_here) {
+  if (made_here) *made_here = false;
   if (dir.empty()) return true;
   std::lock_guard<std::mutex> hold(lock_);
   auto [it, fresh] = folders_.try_emplace(dir);
@@ -38,7 +39,9 @@ bool OutFolders::enter(const std::string& dir) {
       folders_.erase(it);
       return false;
     }
+    if (!f.made.empty() && f.made.front() == key) f.ours = true;
   }
+  if (made_here) *made_here = f.ours;
   ++f.writers;
   return true;
 }

@@ -17,8 +17,9 @@ class OutFolders {
  public:
   // Makes `dir` (with the folders above it) unless it is there, and counts
   // one writer in it; false when it cannot be made. "" is the current
-  // folder, always there.
-  bool enter(const std::string& dir);
+  // folder, always there. `made_here` (when given) tells whether this run
+  // made `dir` itself: then it holds only what the run wrote into it.
+  bool enter(const std::string& dir, bool* made_here = nullptr);
   // The writer is done; `written` tells whether its file is there. Folders
   // this run made that no file and no writer needs are removed.
   void leave(const std::string& dir, bool written);
@@ -28,6 +29,7 @@ class OutFolders {
     int writers = 0;
     bool needed = false;                // a file was written below it
     std::vector<std::string> made;      // the folders made for it, deepest first
+    bool ours = false;                  // this run made the folder itself
   };
   std::mutex lock_;
   std::map<std::string, Folder> folders_;

@@ -174,4 +174,40 @@ TEST(Destination, ThreadsWritingAtOnceKeepTheirTemporariesApart) {
   for (const std::string& name : old) EXPECT_EQ(box.get(name), "old contents") << name;
 }
 
+// A name that is taken, as a file, a link or a dangling link, is left as it
+// is and the call says so, so that the caller can look at it first.
+TEST(Destination, CreateNewFileTakesOnlyANameNotThere) {
+  const std::string bytes = "MThd new";
+  const std::span<const uint8_t> piece(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const struct {
+    const char* taken_by;  // what stands at the name beforehand
+    bool created;
+  } cases[] = {{"nothing", true}, {"file", false}, {"link", false}, {"dangling link", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taken_by);
+    program_runner::Sandbox box;
+    if (!unnamed_files_work(box.dir())) GTEST_SKIP() << "no unnamed files here";
+    const std::string taken = c.taken_by;
+    if (taken == "file") box.put("song.MID", "old contents");
+    if (taken == "link" || taken == "dangling link") {
+      if (taken == "link") box.put("other.MID", "old contents");
+      fs::create_symlink("other.MID", box / "song.MID");
+    }
+    const Files before = box.files();
+    EXPECT_EQ(create_new_file((box / "song.MID").string(), std::span(&piece, 1)), c.created);
+    if (c.created) {
+      EXPECT_EQ(box.files(), Files{"song.MID"});
+      EXPECT_EQ(box.get("song.MID"), bytes);
+    } else {
+      EXPECT_EQ(box.files(), before);
+      if (taken != "dangling link") {
+        EXPECT_EQ(box.get("song.MID"), "old contents");
+      }
+      if (taken == "link") {
+        EXPECT_TRUE(fs::is_symlink(box / "song.MID"));
+      }
+    }
+  }
+}
+
 }  // namespace
