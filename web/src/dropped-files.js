@@ -1,21 +1,57 @@
-// The files a drop or a picker gives, as { path, file }: the path relative
+// The files a drop or a picker gives, as { path, source }: the path relative
 // to what was dropped or picked, '/' between folders, so that a dropped or
-// picked folder keeps its tree and a loose file's path is its name.
+// picked folder keeps its tree and a loose file's path is its name. A
+// source reads its file when first asked (bytesOf), once: a drop of a
+// thousand songs lists its paths at once, and each file is opened and read
+// only when its song converts.
 
-// A drop: folders are walked through their entries where the browser
-// gives them (webkitGetAsEntry); otherwise the files alone. Returns
-// { files, foldersLost }: foldersLost is true when the browser gave no
-// entries though something was dropped, so folders could not be read.
+// A file's bytes, read once however often asked.
+function sourceOf(open) {
+  let reading = null;
+  return { read: () => (reading ??= open().then(async (file) => new Uint8Array(await file.arrayBuffer()))) };
+}
+
+// A given file's bytes: { path, bytes } as it stands, { path, source } read.
+export async function bytesOf(given) {
+  return given.bytes ?? given.source.read();
+}
+
+// A drop: folders are walked through their handles where the browser
+// gives them (getAsFileSystemHandle: opening a thousand files through them
+// takes a tenth of the time of entries), else through their entries
+// (webkitGetAsEntry), else the files alone. Both are asked for before the
+// first wait: the drop's items are gone after it. Returns { files,
+// foldersLost }: foldersLost is true when the browser gave no entries
+// though something was dropped, so folders could not be read.
 export async function droppedFiles(dataTransfer) {
   const items = [...(dataTransfer?.items ?? [])].filter((i) => i.kind === 'file');
+  const handles = items.map((i) => i.getAsFileSystemHandle?.() ?? null);
   const entries = items.map((i) => i.webkitGetAsEntry?.() ?? null);
+  const loose = [...(dataTransfer?.files ?? [])];
+  if (handles.length > 0 && handles.every((h) => h !== null)) {
+    // A drop made by a script gives no handles (undefined).
+    const roots = await Promise.all(handles.map((h) => h.then((root) => root ?? null, () => null)));
+    if (roots.every((h) => h !== null)) {
+      const found = await Promise.all(roots.map((root) => walkHandle(root, root.name)));
+      return { files: found.flat(), foldersLost: false };
+    }
+  }
   if (entries.length > 0 && entries.every((e) => e !== null)) {
     const files = [];
     await walk({ isFile: false, createReader: () => listing(entries) }, files);
     return { files, foldersLost: false };
   }
-  const files = [...(dataTransfer?.files ?? [])].map((file) => ({ path: file.name, file }));
+  const files = loose.map((file) => ({ path: file.name, source: sourceOf(async () => file) }));
   return { files, foldersLost: items.length > 0 && entries.some((e) => e === null) && files.length === 0 };
+}
+
+// The files below a handle, as walk gives them; `path` is the handle's own.
+async function walkHandle(handle, path) {
+  if (handle.kind === 'file') return [{ path, source: sourceOf(() => handle.getFile()) }];
+  const children = [];
+  for await (const child of handle.values()) children.push(child);
+  const found = await Promise.all(children.map((child) => walkHandle(child, `${path}/${child.name}`)));
+  return found.flat();
 }
 
 // The dropped entries as one folder's listing, for walk.
@@ -27,15 +63,16 @@ function listing(entries) {
 // A picker's files: a folder picker (webkitdirectory) names each file by
 // its path below the folder's parent.
 export function pickedFiles(fileList) {
-  return [...fileList].map((file) => ({ path: file.webkitRelativePath || file.name, file }));
+  return [...fileList].map((file) => ({ path: file.webkitRelativePath || file.name, source: sourceOf(async () => file) }));
 }
 
 // The files below `entry`, in the order the browser lists them; the
-// folders of one listing are walked at once.
+// folders of one listing are walked at once. Opening a file is left to its
+// source: it took most of the walk's time.
 async function walk(entry, out) {
   if (entry.isFile) {
-    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-    out.push({ path: entry.fullPath.replace(/^\//, ''), file });
+    const open = () => new Promise((resolve, reject) => entry.file(resolve, reject));
+    out.push({ path: entry.fullPath.replace(/^\//, ''), source: sourceOf(open) });
     return;
   }
   const reader = entry.createReader();

@@ -122,11 +122,12 @@ export function matchFiles(files) {
   return { songs, ignored };
 }
 
-// The other files one song's conversion may read, by their names in its folder.
+// The other files one song's conversion may read, by their names in its
+// folder: { name: file }, each file as given.
 export function otherFiles(song) {
   const files = {};
-  if (song.signature) files[song.signature.name] = song.signature.bytes;
-  for (const f of song.mdd) files[f.name] = f.bytes;
+  if (song.signature) files[song.signature.name] = song.signature;
+  for (const f of song.mdd) files[f.name] = f;
   return files;
 }
 

@@ -6,7 +6,7 @@ import { makeLinks, ZIP_NAME, zipBytes } from './downloads.js';
 import { createFactsReader, MAX_FACTS_BYTES } from './facts.js';
 import { createSoundFonts, isSoundFontName } from './soundfont.js';
 import { createWorkerClient } from './worker-client.js';
-import { droppedFiles, pickedFiles } from './dropped-files.js';
+import { bytesOf, droppedFiles, pickedFiles } from './dropped-files.js';
 import { clashesRead, destinationName, destinationPath, matchFiles, otherFiles } from './file-matching.js';
 import { chooseLanguage, text } from './i18n.js';
 import { clampView, drawRoll, timeAt } from './piano-roll.js';
@@ -73,20 +73,27 @@ function applyTexts() {
 
 // ---- files --------------------------------------------------------------
 
-// given: [{ path, file }] (dropped-files.js).
+// given: [{ path, source }] (dropped-files.js), read when their songs convert.
 async function addFiles(given) {
   // Busy from the first read, so that nobody takes the page for idle before
   // the round starts.
   document.documentElement.dataset.busy = 'true';
-  const read = await Promise.all(given.map(async ({ path, file }) => ({ path, bytes: new Uint8Array(await file.arrayBuffer()) })));
   // A SoundFont given is the one the WAV files are rendered with from now on.
-  const fonts = read.filter((f) => isSoundFontName(f.path));
+  const fonts = given.filter((f) => isSoundFontName(f.path));
   if (fonts.length) {
     const font = fonts[fonts.length - 1];
-    soundFonts.use({ name: font.path.slice(font.path.lastIndexOf('/') + 1), bytes: font.bytes });
+    soundFonts.use({ name: font.path.slice(font.path.lastIndexOf('/') + 1), bytes: await bytesOf(font) });
     showSoundFont();
   }
-  state.files.push(...read.filter((f) => !isSoundFontName(f.path)));
+  // Files of one path are told apart by their bytes: only those are read now.
+  const songFiles = given.filter((f) => !isSoundFontName(f.path));
+  const count = new Map();
+  for (const f of [...state.files, ...songFiles]) count.set(f.path, (count.get(f.path) ?? 0) + 1);
+  await Promise.all([...state.files, ...songFiles].filter((f) => count.get(f.path) > 1 && !f.bytes).map(async (f) => {
+    f.bytes = await bytesOf(f);
+  }));
+  performance.mark('kelvo:read');
+  state.files.push(...songFiles);
   convertAll();
 }
 
@@ -138,7 +145,9 @@ zone.addEventListener('dragleave', () => zone.classList.remove('over'));
 zone.addEventListener('drop', (e) => {
   e.preventDefault();
   zone.classList.remove('over');
+  performance.mark('kelvo:drop');
   droppedFiles(e.dataTransfer).then(({ files, foldersLost }) => {
+    performance.mark('kelvo:walked');
     $('folders-lost').hidden = !foldersLost;
     if (files.length) addFiles(files);
   });
@@ -212,6 +221,10 @@ async function convertAll() {
   const total = state.entries.length;
   const progress = { done: 0, failed: 0, started: performance.now() };
   showProgress(progress, total);
+  // Every song's files are asked for at once, in the songs' order: a file
+  // takes long to open but many open together, and the first songs
+  // convert while the later ones are read.
+  for (const entry of state.entries) for (const f of [entry.song.file, ...Object.values(otherFiles(entry.song))]) bytesOf(f).catch(() => {});
   let next = 0;
   const lane = async () => {
     while (next < total && generation === state.generation) {
@@ -220,11 +233,13 @@ async function convertAll() {
       renderSoon(entry);
       let result;
       try {
+        const sides = Object.entries(otherFiles(entry.song));
+        const [zmd, ...sideBytes] = await Promise.all([bytesOf(entry.song.file), ...sides.map(([, f]) => bytesOf(f))]);
         result = await converter.convert({
-          zmd: entry.song.file.bytes,
+          zmd,
           name: entry.name,
           options: now.options,
-          files: otherFiles(entry.song),
+          files: Object.fromEntries(sides.map(([name], k) => [name, sideBytes[k]])),
           lang: state.lang,
         });
       } catch (err) {
@@ -238,9 +253,14 @@ async function convertAll() {
       showProgress(progress, total);
     }
   };
-  await Promise.all(Array.from({ length: Math.min(converter.size, total) }, lane));
+  performance.mark('kelvo:listed');
+  // Twice as many lanes as workers: a lane reads its song's files while
+  // the worker converts another's.
+  await Promise.all(Array.from({ length: Math.min(2 * converter.size, total) }, lane));
   if (generation !== state.generation) return;
+  performance.mark('kelvo:converted');
   renderChanged();
+  performance.mark('kelvo:rendered');
   await renderZip(generation);
   if (generation !== state.generation) return;
   document.documentElement.dataset.busy = 'false';
@@ -365,6 +385,7 @@ async function renderZip(generation) {
   const a = links.link(ZIP_NAME, bytes, 'application/zip', text(state.lang, 'downloadAll'));
   a.id = 'zip';
   $('zip-place').replaceChildren(a);
+  performance.mark('kelvo:zipped');
 }
 
 function updateFmHint() {

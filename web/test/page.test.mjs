@@ -367,12 +367,18 @@ test('a thousand songs in nested folders: one bar, light rows, a filter, and the
   await waitIdle(page, 300000);
   await page.waitForSelector('#zip');
   const pageMs = Date.now() - started;
+  // Where the page's time went, from its own marks.
+  const phases = await page.evaluate(() => {
+    const marks = performance.getEntriesByType('mark').filter((m) => m.name.startsWith('kelvo:'));
+    const from = marks.find((m) => m.name === 'kelvo:drop')?.startTime ?? 0;
+    return marks.map((m) => `${m.name.slice(6)} ${Math.round(m.startTime - from)}`).join(', ');
+  });
 
   const out = freshDir(work, 'out-');
   const nativeStarted = Date.now();
   spawnSync(program, ['--batch', '--jobs=8', `--out-dir=${out}`, tree]);
   const nativeMs = Date.now() - nativeStarted;
-  t.diagnostic(`1,001 songs: the page ${pageMs} ms from the drop to the zip, --batch --jobs=8 ${nativeMs} ms (${(pageMs / nativeMs).toFixed(1)}x)`);
+  t.diagnostic(`1,001 songs: the page ${pageMs} ms from the drop to the zip, --batch --jobs=8 ${nativeMs} ms (${(pageMs / nativeMs).toFixed(1)}x); the page's marks in ms from the drop: ${phases}`);
 
   const rows = await page.$$eval('tbody.song', (lis) => lis.map((li) => [li.dataset.song, li.dataset.result, !!li.querySelector('a.download'), !!li.querySelector('.body')]));
   assert.equal(rows.length, 1001);
