@@ -6,7 +6,9 @@
 // the song's plan) plays instead, for the rest of the visit.
 //
 // Same calls as player.js: load({ plan, midi, duration }), play(), pause(),
-// seek(time), position(), playing.
+// seek(time), position(), playing. onReady(name, synth) is told once the
+// synthesiser plays with the SoundFont `name`, before any song: `synth` is
+// spessasynth_lib's, whose events tell what it takes in.
 import { Sequencer, WorkletSynthesizer } from 'spessasynth_lib';
 
 export function createSoundFontPlayer({ fallback, getSoundFont, processorUrl, onEnd, onReady }) {
@@ -30,7 +32,7 @@ export function createSoundFontPlayer({ fallback, getSoundFont, processorUrl, on
     const sequencer = new Sequencer(synth, { skipToFirstNoteOn: false });
     // The MIDI file holds the loops as played.
     sequencer.loopCount = 0;
-    onReady?.(font.name);
+    onReady?.(font.name, synth);
     return { ctx, synth, sequencer };
   }
 

@@ -688,6 +688,58 @@ test('a song that takes a second to convert leaves the page answering input', as
   await page.close();
 });
 
+test('a song\'s set-up exclusive messages reach the SoundFont synthesiser, from the start and after a seek', async () => {
+  // SONG02 sends its MDD file's messages before its first note: here the
+  // GS reset of the example song, then a text for the sound module's
+  // display, which the synthesiser tells of when it takes it in.
+  const dir = freshDir(work, 'setup-');
+  copyFileSync(join(work, 'songs', 'SONG02.ZMD'), join(dir, 'SONG02.ZMD'));
+  const address = [0x10, 0x00, 0x00, ...Buffer.from('kelvo')];
+  const sum = address.reduce((a, b) => a + b, 0);
+  const display = [0xf0, 0x41, 0x10, 0x45, 0x12, ...address, (128 - (sum % 128)) % 128, 0xf7];
+  const hex = (bytes) => bytes.map((b) => b.toString(16).padStart(2, '0').toUpperCase()).join(' ');
+  writeFileSync(join(dir, 'SETUP02.MDD'), `F0 41 10 42 12 40 00 7F 00 41 F7\r\n${hex(display)}\r\n`);
+  const native = await runNative(program, work, join(dir, 'SONG02.ZMD'), [join(dir, 'SETUP02.MDD')]);
+  assert.equal(native.status, 0);
+  assert.ok(hex([...native.midi]).includes(hex(display.slice(1))), 'the MIDI file holds the display message');
+
+  const { page } = await newPage();
+  const bundle = await build({
+    entryPoints: [join(root, 'web/src/soundfont-player.js')], bundle: true, format: 'iife', globalName: 'kelvoFontPlayer', write: false,
+  });
+  await page.addScriptTag({ content: bundle.outputFiles[0].text });
+  const taken = await page.evaluate(async (midi) => {
+    const { file } = await (await fetch('soundfont.json')).json();
+    const font = { name: file, bytes: new Uint8Array(await (await fetch(file)).arrayBuffer()) };
+    const displayed = [];
+    let fellBack = false;
+    const fallback = { load() {}, pause() {}, position: () => 0, playing: false, play: async () => { fellBack = true; }, seek: async () => {} };
+    const player = kelvoFontPlayer.createSoundFontPlayer({
+      fallback,
+      getSoundFont: async () => font,
+      processorUrl: new URL('spessasynth_processor.min.js', document.baseURI).href,
+      onReady: (name, synth) => synth.eventHandler.addEvent('displayMessage', 'test', (m) => displayed.push([...m])),
+    });
+    const heard = async (count) => {
+      for (let waited = 0; displayed.length < count && !fellBack && waited < 10000; waited += 20) await new Promise((r) => setTimeout(r, 20));
+      return displayed.length;
+    };
+    player.load({ plan: null, midi: Uint8Array.from(midi), duration: 4 });
+    await player.play();
+    const fromStart = await heard(1);
+    // A seek past the set-up plays the song's set-up again.
+    await player.seek(2);
+    const afterSeek = await heard(2);
+    player.pause();
+    return { fellBack, fromStart, afterSeek, displayed };
+  }, [...native.midi]);
+  assert.equal(taken.fellBack, false, 'the SoundFont synthesiser started');
+  assert.equal(taken.fromStart, 1);
+  assert.equal(taken.afterSeek, 2);
+  for (const m of taken.displayed) assert.equal(hex(m.filter((b) => b !== 0xf0 && b !== 0xf7)), hex(display.slice(1, -1)));
+  await page.close();
+});
+
 test('the synthesiser sounds every program family, the drums and a bent note', async () => {
   const { page } = await newPage();
   const bundle = await build({
