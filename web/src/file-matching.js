@@ -58,8 +58,10 @@ const encoder = new TextEncoder();
 
 // Byte order of the UTF-8 names, as the program sorts paths.
 export function byteOrder(a, b) {
-  const x = encoder.encode(a);
-  const y = encoder.encode(b);
+  return bytesOrder(encoder.encode(a), encoder.encode(b));
+}
+
+function bytesOrder(x, y) {
   for (let i = 0; i < Math.min(x.length, y.length); ++i) if (x[i] !== y[i]) return x[i] - y[i];
   return x.length - y.length;
 }
@@ -117,7 +119,9 @@ export function matchFiles(files) {
       songs.push({ path: file.path, name: file.name, folder, file, signature, mdd, clashes: clashes.get(folder) ?? new Set() });
     }
   }
-  songs.sort((a, b) => byteOrder(a.path, b.path));
+  // Each path encoded once, not at every comparison.
+  const keys = new Map(songs.map((s) => [s, encoder.encode(s.path)]));
+  songs.sort((a, b) => bytesOrder(keys.get(a), keys.get(b)));
   const ignored = [...byPath.values()].filter((f) => !used.has(f));
   return { songs, ignored };
 }

@@ -212,15 +212,14 @@ async function convertAll() {
     state: 'waiting',
   }));
   if (!state.entries.some((e) => e.key === state.shown)) showSong(null);
-  renderResults();
   if (!now.valid) {
+    renderResults();
     document.documentElement.dataset.busy = 'false';
     return;
   }
   document.documentElement.dataset.busy = 'true';
   const total = state.entries.length;
   const progress = { done: 0, failed: 0, started: performance.now() };
-  showProgress(progress, total);
   // Every song's files are asked for at once, in the songs' order: a file
   // takes long to open but many open together, and the first songs
   // convert while the later ones are read.
@@ -253,10 +252,14 @@ async function convertAll() {
       showProgress(progress, total);
     }
   };
-  performance.mark('kelvo:listed');
   // Twice as many lanes as workers: a lane reads its song's files while
   // the worker converts another's.
-  await Promise.all(Array.from({ length: Math.min(2 * converter.size, total) }, lane));
+  const lanes = Promise.all(Array.from({ length: Math.min(2 * converter.size, total) }, lane));
+  // The table is built while the first songs are read.
+  renderResults();
+  showProgress(progress, total);
+  performance.mark('kelvo:listed');
+  await lanes;
   if (generation !== state.generation) return;
   performance.mark('kelvo:converted');
   renderChanged();
