@@ -31,10 +31,9 @@ export async function droppedFiles(dataTransfer) {
   if (handles.length > 0 && handles.every((h) => h !== null)) {
     // A drop made by a script gives no handles (undefined).
     const roots = await Promise.all(handles.map((h) => h.then((root) => root ?? null, () => null)));
-    if (roots.every((h) => h !== null)) {
-      const found = await Promise.all(roots.map((root) => walkHandle(root, root.name)));
-      return { files: found.flat(), foldersLost: false };
-    }
+    // A handle that cannot be listed leaves the entries to try.
+    const found = roots.every((h) => h !== null) ? await Promise.all(roots.map((root) => walkHandle(root, root.name))).catch(() => null) : null;
+    if (found) return { files: found.flat(), foldersLost: false };
   }
   if (entries.length > 0 && entries.every((e) => e !== null)) {
     const files = [];

@@ -294,6 +294,28 @@ test('a dropped tree: songs in path order, each reading its own folder, cards as
   await page.close();
 });
 
+test('a tree dropped where the browser gives entries but no file handles is walked and converted the same', async () => {
+  const { page, downloads } = await newPage();
+  await page.evaluateOnNewDocument(() => {
+    delete DataTransferItem.prototype.getAsFileSystemHandle;
+  });
+  await page.reload();
+  await page.waitForSelector('html[data-ready=true]');
+  assert.equal(await page.evaluate(() => 'getAsFileSystemHandle' in DataTransferItem.prototype), false);
+  const { tree, songs } = makeTree();
+  await dropPaths(page, [join(tree, 'disk1'), join(tree, 'disk2')]);
+  await waitIdle(page);
+  await page.waitForSelector('#zip');
+  assert.deepEqual(await page.$$eval('tbody.song', (lis) => lis.map((li) => li.dataset.song)), songs);
+  const out = freshDir(work, 'out-');
+  spawnSync(program, ['--batch', `--out-dir=${out}`, tree]);
+  const written = execFileSync('find', ['.', '-type', 'f'], { cwd: out, encoding: 'utf8' }).split('\n').filter(Boolean).map((f) => f.slice(2)).sort();
+  const zip = unzipSync(await download(page, '#zip', downloads));
+  assert.deepEqual(Object.keys(zip).sort(), written);
+  for (const f of written) assert.deepEqual(Buffer.from(zip[f]), readFileSync(join(out, f)), f);
+  await page.close();
+});
+
 test('loose files of one name and other bytes are named on the song that reads them; a folder can be picked', async () => {
   const { page } = await newPage({ languages: ['en'] });
   const { tree } = makeTree();
