@@ -92,7 +92,7 @@ async function addFiles(given) {
   await Promise.all([...state.files, ...songFiles].filter((f) => count.get(f.path) > 1 && !f.bytes).map(async (f) => {
     f.bytes = await bytesOf(f);
   }));
-  performance.mark('kelvo:read');
+  performance.mark('kelvo:added');
   state.files.push(...songFiles);
   convertAll();
 }
@@ -145,6 +145,8 @@ zone.addEventListener('dragleave', () => zone.classList.remove('over'));
 zone.addEventListener('drop', (e) => {
   e.preventDefault();
   zone.classList.remove('over');
+  // The kelvo: marks tell where a drop's time goes, up to its zip; the
+  // thousand-song test reports them.
   performance.mark('kelvo:drop');
   droppedFiles(e.dataTransfer).then(({ files, foldersLost }) => {
     performance.mark('kelvo:walked');
