@@ -1,10 +1,11 @@
 // Bundles the page into a static site:
 //   KELVO_WASM_DIR  the folder holding kelvo.js and kelvo.wasm
 //   KELVO_SITE_DIR  where the site is written (made afresh)
-// The site is index.html, style.css, app.js (the page), its two workers
-// (converter-worker.js, facts-worker.js), the module, and what makes it an
-// app that works offline (manifest.webmanifest, its icons and
-// service-worker.js); it loads nothing from anywhere else.
+// The site is index.html, style.css, app.js (the page), its workers
+// (converter-worker.js, facts-worker.js, wav-worker.js, zip-worker.js), the
+// module, and what makes it an app that works offline
+// (manifest.webmanifest, its icons and service-worker.js); it loads nothing
+// from anywhere else.
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
@@ -32,6 +33,7 @@ await build({ ...common, entryPoints: [join(here, 'src/main.js')], outfile: join
 await build({ ...common, entryPoints: [join(here, 'src/converter-worker.js')], outfile: join(siteDir, 'converter-worker.js') });
 await build({ ...common, entryPoints: [join(here, 'src/facts-worker.js')], outfile: join(siteDir, 'facts-worker.js') });
 await build({ ...common, entryPoints: [join(here, 'src/wav-worker.js')], outfile: join(siteDir, 'wav-worker.js') });
+await build({ ...common, entryPoints: [join(here, 'src/zip-worker.js')], outfile: join(siteDir, 'zip-worker.js') });
 
 for (const f of ['index.html', 'style.css', 'manifest.webmanifest']) copyFileSync(join(here, f), join(siteDir, f));
 for (const f of ['kelvo.js', 'kelvo.wasm']) copyFileSync(join(wasmDir, f), join(siteDir, f));

@@ -1,7 +1,7 @@
 // Downloads as ordinary links: the browser's own download handling saves
 // them, and nothing leaves the computer. Each link's object URL is freed
 // when the page makes new links in its place.
-import { zip } from 'fflate';
+import { zipSync } from 'fflate';
 
 export const ZIP_NAME = 'kelvo-midi.zip';
 
@@ -47,13 +47,13 @@ export function makeLinks() {
   };
 }
 
-// entries: [{ name, bytes }] -> a promise of the zip file's bytes, made
-// off the main thread. A later entry of the same name is left out, so one
+// entries: [{ name, bytes }] -> the zip file's bytes, in zip-worker.js off
+// the page's thread. A later entry of the same name is left out, so one
 // name in the zip is one song.
-export function zipBytes(entries) {
+export function zipFiles(entries) {
   const files = {};
   for (const e of entries) {
     if (!(e.name in files)) files[e.name] = [e.bytes, { level: 6, mtime: new Date(1980, 0, 1) }];
   }
-  return new Promise((resolve, reject) => zip(files, {}, (err, data) => (err ? reject(err) : resolve(data))));
+  return zipSync(files);
 }

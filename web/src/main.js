@@ -2,7 +2,7 @@
 // the settings of the form, lists the results and shows one song in the
 // piano roll and the player.
 import { createConverterPool } from './converter.js';
-import { makeLinks, ZIP_NAME, zipBytes } from './downloads.js';
+import { makeLinks, ZIP_NAME } from './downloads.js';
 import { createFactsReader, MAX_FACTS_BYTES } from './facts.js';
 import { createSoundFonts, isSoundFontName } from './soundfont.js';
 import { createWorkerClient } from './worker-client.js';
@@ -36,6 +36,7 @@ const converter = createConverterPool(POOL_SIZE, new URL('converter-worker.js', 
 const factsReader = createFactsReader(new URL('facts-worker.js', document.baseURI).href);
 const links = makeLinks();
 const wavRenderer = createWorkerClient(new URL('wav-worker.js', document.baseURI).href, 'WAV renderer');
+const zipWriter = createWorkerClient(new URL('zip-worker.js', document.baseURI).href, 'zip');
 const soundFonts = createSoundFonts(document.baseURI);
 // The song plays with the SoundFont where there is one, else with the
 // page's own synthesiser.
@@ -385,7 +386,7 @@ function renderEntry(entry) {
 async function renderZip(generation) {
   const done = state.entries.filter((e) => e.state === 'done' && e.kind !== 'failed');
   if (done.length === 0) return;
-  const bytes = await zipBytes(done.map((e) => ({ name: e.zipPath, bytes: e.result.midi })));
+  const bytes = await zipWriter.call({ entries: done.map((e) => ({ name: e.zipPath, bytes: e.result.midi })) });
   if (generation !== state.generation) return;
   const a = links.link(ZIP_NAME, bytes, 'application/zip', text(state.lang, 'downloadAll'));
   a.id = 'zip';
