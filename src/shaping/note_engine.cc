@@ -393,9 +393,12 @@ bool plain_note(const ConversionContext& ctx, const VoiceState& v, const NoteEve
          !ctx.shaping.probes.general_only();
 }
 
-// kNotes: the current list is known to hold at most that many notes.
+// kNotes: the current list is known to hold at most that many notes. Out
+// of line, so that the plain body saves only the registers it uses, not
+// those of the general body beside it.
 template <bool kPlain, int kNotes>
-int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice, const NoteEvent& ev) {
+[[gnu::noinline]] int render_note_as(ConversionContext& ctx, ChunkWriter& out, VoiceState& voice,
+                                     const NoteEvent& ev) {
   NoteEngineState& e = ctx.shaping.engine;
   const int32_t first = out.pos;
   make_room(ctx, out, kPlain ? kPlainNoteRoom : kNoteRoom);
