@@ -186,10 +186,11 @@ template <unsigned kLive, ClockKind kClock>
 }
 
 // The clocks t..last with the steps of kLive, up to the first clock with too
-// little room left or after an LFO stopped.
+// little room left or after an LFO stopped. Marked hot: the clocks of live
+// spans run here, and the loops' layout then keeps apart from the rest.
 template <unsigned kLive>
-RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
-                  const uint8_t* room_end, EngineProbes& probes) {
+[[gnu::hot]] RunEnd run_clocks(const ClockInputs& k, ClockState& m, int32_t t, int32_t last,
+                               const uint8_t* room_end, EngineProbes& probes) {
   // Copies of their own, kept in registers: the writes through s.p cannot
   // reach them. The loop with every step in takes the whole state.
   const ClockInputs in = k;
