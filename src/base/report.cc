@@ -69,34 +69,29 @@ static void tell_record(MessageStream& stream, const char* message, std::string_
   stream.host.note_message(message_kind(message), mixed_to_utf8(text), written.size());
 }
 
-static void tell_record_of(MessageStream& stream, const char* message, std::string_view written, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  try {
-    tell_record(stream, message, written, &again);
-  } catch (...) {
-    va_end(again);
-    throw;
-  }
-  va_end(again);
+// A warning that was written is told to the host as well, so that callers
+// can tell a song with warnings from one without in any language.
+static void tell_warning(MessageStream& stream, std::string_view written) {
+  while (!written.empty() && written.front() == '\n') written.remove_prefix(1);
+  while (!written.empty() && written.back() == '\n') written.remove_suffix(1);
+  stream.host.note_warning(written);
 }
 
+// Writes `message` (msg::kName, or any text) formatted in the stream's
+// style; a warning and, for a host that keeps them, the record are told.
 static void vwrite_to(MessageStream& stream, const char* message, va_list args) {
-  if (!stream.host.keeps_records()) {
-    vwrite_styled(stream, styled(stream, message), args);
+  const char* format = styled(stream, message);
+  const bool warning = is_warning(message);
+  if (!warning && !stream.host.keeps_records()) {
+    vwrite_styled(stream, format, args);
     return;
   }
   va_list again;
   va_copy(again, args);
-  std::string text;
   try {
-    text = format_args(styled(stream, message), args);
-  } catch (...) {
-    va_end(again);
-    throw;
-  }
-  stream.host.write_messages(text.data(), text.size());
-  try {
+    std::string text = format_args(format, args);
+    stream.host.write_messages(text.data(), text.size());
+    if (warning) tell_warning(stream, text);
     tell_record(stream, message, text, &again);
   } catch (...) {
     va_end(again);
@@ -137,14 +132,6 @@ static bool note_room(MessageStream& stream, size_t n) {
   return false;
 }
 
-// A warning that was written is told to the host as well, so that callers
-// can tell a song with warnings from one without in any language.
-static void tell_warning(MessageStream& stream, std::string_view written) {
-  while (!written.empty() && written.front() == '\n') written.remove_prefix(1);
-  while (!written.empty() && written.back() == '\n') written.remove_suffix(1);
-  stream.host.note_warning(written);
-}
-
 void print_to(MessageStream& stream, const char* format, ...) {
   if (stream.cut) return;
   const char* styled_format = styled(stream, format);
@@ -155,23 +142,11 @@ void print_to(MessageStream& stream, const char* format, ...) {
   int n = std::vsnprintf(nullptr, 0, styled_format, measure);
   va_end(measure);
   if (n >= 0 && note_room(stream, static_cast<size_t>(n))) {
-    if (is_warning(format) || stream.host.keeps_records()) {
-      va_list again;
-      va_copy(again, args);
-      std::string text;
-      try {
-        text = format_args(styled_format, args);
-        stream.host.write_messages(text.data(), text.size());
-        if (is_warning(format)) tell_warning(stream, text);
-        tell_record_of(stream, format, text, again);
-      } catch (...) {
-        va_end(again);
-        va_end(args);
-        throw;
-      }
-      va_end(again);
-    } else {
-      vwrite_styled(stream, styled_format, args);
+    try {
+      vwrite_to(stream, format, args);
+    } catch (...) {
+      va_end(args);
+      throw;
     }
   }
   va_end(args);
