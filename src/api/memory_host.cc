@@ -2,9 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <exception>
-#include <system_error>
 #include <new>
+#include <system_error>
 
 namespace kelvo::internal {
 
