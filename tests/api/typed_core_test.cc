@@ -187,6 +187,31 @@ TEST(TypedCore, FieldsOutOfRangeAreRefusedNamingTheField) {
   EXPECT_EQ(convert(zmd, ignored).status, 0);
 }
 
+// A name that is no source, or standard input, is refused after the banner.
+TEST(TypedCore, NamesThatGiveNoSourceAreRefused) {
+  const Bytes zmd = bytes_of(example_file("song.zmd"));
+  const struct {
+    const char* name;
+    const char* english;
+  } cases[] = {
+      {"", "Error: no source file is given.\n"},
+      {"-", "Error: -: a conversion in memory has no files or standard streams; the MIDI file and the messages "
+            "come back in its result.\n"},
+  };
+  for (const auto& c : cases) {
+    kelvo::Request request;
+    request.zmd = zmd;
+    request.name = c.name;
+    request.options.language = kelvo::Language::kEnglish;
+    kelvo::Result r = kelvo::convert(request);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_TRUE(r.midi.empty());
+    ASSERT_EQ(r.records.size(), 2u) << r.messages;
+    EXPECT_EQ(r.records[1].kind, MessageKind::kError);
+    EXPECT_EQ(r.records[1].text, c.english);
+  }
+}
+
 // Records are UTF-8 whatever the stream's encoding, cut where the stream is
 // and of the kind the message is; the stream keeps its own bytes.
 TEST(TypedCore, MessagesAreRecordsInUtf8WithTheirKinds) {
